@@ -1,0 +1,131 @@
+// tiledemo-replay: runs the viewer headless on the emulated PC from a key script, in the current
+// directory. Exits with the program's exit code, 64 for a bad option or script line, 74 when an
+// output file cannot be written.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "host/headless/replay.h"
+#include "pc/machine.h"
+#include "viewer/program.h"
+
+namespace {
+
+constexpr int kUsageError = 64;
+constexpr int kOutputError = 74;
+
+constexpr char kUsage[] =
+    "usage: tiledemo-replay [--map-out FILE] [--console] [--dos-version X.Y] "
+    "[--free-memory N] [--no-vga] [SCRIPT|-]";
+
+int Usage(const std::string& why) {
+  std::fprintf(stderr, "tiledemo-replay: %s\n%s\n", why.c_str(), kUsage);
+  return kUsageError;
+}
+
+// "2.10" is major 2, minor 10; "3.3" is 3.30; "5" is 5.00.
+bool ParseDosVersion(const std::string& text, pc::Config& config) {
+  const size_t dot = text.find('.');
+  const std::string major = text.substr(0, dot);
+  std::string minor = dot == std::string::npos ? "0" : text.substr(dot + 1);
+  auto all_digits = [](const std::string& s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (!all_digits(major) || !all_digits(minor) || major.size() > 3 || minor.size() > 2) return false;
+  if (minor.size() == 1) minor += "0";
+  const int major_value = std::stoi(major);
+  if (major_value > 255) return false;
+  config.dos_major = static_cast<uint8_t>(major_value);
+  config.dos_minor = static_cast<uint8_t>(std::stoi(minor));
+  return true;
+}
+
+bool WriteMap(const std::string& path, const viewer::TileCodes& codes) {
+  std::ofstream out(path, std::ios::binary);
+  for (int r = 0; r < viewer::kMapRows; ++r) {
+    for (int c = 0; c < viewer::kMapColumns; ++c) {
+      out << codes[c + viewer::kMapColumns * r] << (c + 1 < viewer::kMapColumns ? " " : "\n");
+    }
+  }
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pc::Config config;
+  std::string map_out;
+  std::string script_path;
+  bool have_script = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "--map-out") {
+      if (!value(map_out)) return Usage("--map-out needs a file name");
+    } else if (arg == "--console") {
+      config.console = true;
+    } else if (arg == "--no-vga") {
+      config.has_vga = false;
+    } else if (arg == "--dos-version") {
+      if (!value(v) || !ParseDosVersion(v, config)) return Usage("--dos-version takes X.Y");
+    } else if (arg == "--free-memory") {
+      if (!value(v) || v.empty() || v.size() > 9 ||
+          v.find_first_not_of("0123456789") != std::string::npos)
+        return Usage("--free-memory takes a number of bytes");
+      config.free_memory = std::stoll(v);
+    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+      return Usage("unknown option " + arg);
+    } else if (have_script) {
+      return Usage("more than one script");
+    } else {
+      script_path = arg;
+      have_script = true;
+    }
+  }
+
+  std::vector<host::ScriptLine> script;
+  if (have_script) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (script_path != "-") {
+      file.open(script_path);
+      if (!file) return Usage("cannot read script " + script_path + ": " + std::strerror(errno));
+      in = &file;
+    }
+    std::string error;
+    auto parsed = host::ParseScript(*in, error);
+    if (!parsed) {
+      std::fprintf(stderr, "tiledemo-replay: %s: %s\n", script_path.c_str(), error.c_str());
+      return kUsageError;
+    }
+    script = std::move(*parsed);
+  }
+
+  host::ReplayHost replay(std::move(script));
+  pc::Machine machine(config);
+  machine.set_host(&replay);
+  std::string map_error;
+  viewer::Observer observer;
+  if (!map_out.empty()) {
+    observer.map_loaded = [&](const viewer::TileCodes& codes) {
+      if (!WriteMap(map_out, codes)) map_error = map_out + ": " + std::strerror(errno);
+    };
+  }
+  const int exit_code = viewer::RunProgram(machine, observer);
+  std::fflush(stdout);
+  for (const std::string& e : {map_error, replay.output_error()}) {
+    if (!e.empty()) {
+      std::fprintf(stderr, "tiledemo-replay: cannot write %s\n", e.c_str());
+      return kOutputError;
+    }
+  }
+  return exit_code;
+}

@@ -1,0 +1,57 @@
+#!/usr/bin/env python3
+"""Writes the sample map and the two tile pictures of this folder.
+
+The tiles use colours of the VGA default palette: grass in the dark and medium greens, water in
+the blues with lighter wave crests. Both pictures repeat seamlessly, and no pixel is colour 0,
+which the viewer treats as transparent.
+"""
+import math
+import random
+import struct
+
+def tile(name, pixels):
+    assert len(pixels) == 256 and 0 not in pixels
+    data = struct.pack('<HH', 128, 16) + bytes(pixels)
+    header = struct.pack('<BHHH', 0xFD, 0x9000, 0x0000, len(data))
+    with open(name, 'wb') as f:
+        f.write(header + data)
+
+rng = random.Random(1994)
+
+# Grass: dark green ground (120), medium green blades (2), a few bright tips (48, 47).
+grass = [120] * 256
+for _ in range(70):
+    grass[rng.randrange(256)] = rng.choice([2, 2, 119, 192])
+for _ in range(14):
+    x, y = rng.randrange(16), rng.randrange(16)
+    for k in range(rng.choice([2, 3])):
+        grass[((y - k) % 16) * 16 + x] = 2
+    grass[((y - 3) % 16) * 16 + x] = rng.choice([48, 47, 10])
+tile('grass.nen', grass)
+
+# Water: deep blue (104) with bands of blue (32) and light crests (55, 9).
+water = []
+for y in range(16):
+    for x in range(16):
+        wave = math.sin((x + 2 * y) * 2 * math.pi / 16) + 0.6 * math.sin((3 * x - y) * 2 * math.pi / 16)
+        if wave > 1.1:
+            c = 55
+        elif wave > 0.7:
+            c = 9
+        elif wave > -0.2:
+            c = 32
+        else:
+            c = 104
+        water.append(c)
+tile('water.nen', water)
+
+# The map: grass with two lakes and a river. Line n of the file is map column n, top to bottom.
+def is_water(c, r):
+    lake1 = ((c - 14) / 7.0) ** 2 + ((r - 12) / 5.0) ** 2 < 1
+    lake2 = ((c - 36) / 6.0) ** 2 + ((r - 30) / 8.0) ** 2 < 1
+    river = abs(r - (20 + 6 * math.sin(c / 6.0))) < 1.3 and 18 < c < 33
+    return lake1 or lake2 or river
+
+with open('map1.map', 'wb') as f:
+    for c in range(50):
+        f.write((','.join('2' if is_water(c, r) else '1' for r in range(50)) + '\r\n').encode())

@@ -1,0 +1,126 @@
+// Script parsing and the replay host.
+#include "host/headless/replay.h"
+
+#include <charconv>
+#include <sstream>
+
+#include "host/headless/screen_dump.h"
+#include "pc/keymap.h"
+
+namespace host {
+namespace {
+
+bool EndsWith(const std::string& s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool ParseHexByte(const std::string& word, uint8_t& out) {
+  if (word.empty() || word.size() > 2) return false;
+  unsigned v = 0;
+  auto [p, ec] = std::from_chars(word.data(), word.data() + word.size(), v, 16);
+  if (ec != std::errc() || p != word.data() + word.size()) return false;
+  out = static_cast<uint8_t>(v);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in, std::string& error) {
+  std::vector<ScriptLine> script;
+  std::string raw;
+  for (int number = 1; std::getline(in, raw); ++number) {
+    if (const size_t hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
+    std::istringstream words(raw);
+    std::string verb;
+    if (!(words >> verb)) continue;
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) args.push_back(w);
+    auto fail = [&](const std::string& why) {
+      error = "line " + std::to_string(number) + ": " + why;
+      return std::nullopt;
+    };
+    ScriptLine line;
+    line.kind = ScriptLine::Kind::kBytes;
+    line.line_number = number;
+    if (verb == "press" || verb == "release") {
+      if (args.size() != 1) return fail(verb + " takes one key name");
+      const pc::Key* key = pc::FindKeyByName(args[0]);
+      if (!key) return fail("unknown key '" + args[0] + "'");
+      line.bytes = verb == "press" ? pc::MakeBytes(*key) : pc::BreakBytes(*key);
+    } else if (verb == "bytes") {
+      if (args.empty()) return fail("bytes takes one or more hex bytes");
+      for (const std::string& a : args) {
+        uint8_t b;
+        if (!ParseHexByte(a, b)) return fail("'" + a + "' is not a hex byte");
+        line.bytes.push_back(b);
+      }
+    } else if (verb == "run") {
+      uint64_t n = 0;
+      if (args.size() != 1) return fail("run takes a number of passes");
+      auto [p, ec] = std::from_chars(args[0].data(), args[0].data() + args[0].size(), n);
+      if (ec != std::errc() || p != args[0].data() + args[0].size())
+        return fail("'" + args[0] + "' is not a number of passes");
+      line.kind = ScriptLine::Kind::kRun;
+      line.passes = n;
+    } else if (verb == "shot" || verb == "palette") {
+      if (args.size() != 1) return fail(verb + " takes one file name");
+      line.kind = verb == "shot" ? ScriptLine::Kind::kShot : ScriptLine::Kind::kPalette;
+      line.file = args[0];
+      if (verb == "shot" && !EndsWith(line.file, ".png") && !EndsWith(line.file, ".raw"))
+        return fail("a shot file ends in .png or .raw");
+    } else {
+      return fail("unknown command '" + verb + "'");
+    }
+    script.push_back(std::move(line));
+  }
+  return script;
+}
+
+void ReplayHost::OnPoll(pc::Machine& machine, pc::PollPoint point) {
+  if (point == pc::PollPoint::kProgram) {
+    ++passes_;
+    if (passes_left_ > 0) {
+      --passes_left_;
+      return;
+    }
+  }
+  if (RunLines(machine, point == pc::PollPoint::kService)) return;
+  if (!esc_pressed_) {
+    esc_pressed_ = true;
+    machine.keyboard().Send(pc::MakeBytes(*pc::FindKeyByName("Esc")));
+  }
+}
+
+bool ReplayHost::RunLines(pc::Machine& machine, bool in_service) {
+  while (next_ < script_.size()) {
+    const ScriptLine& line = script_[next_++];
+    switch (line.kind) {
+      case ScriptLine::Kind::kBytes:
+        machine.keyboard().Send(line.bytes);
+        // A waiting service takes its key before the script goes on.
+        if (in_service) return true;
+        break;
+      case ScriptLine::Kind::kRun:
+        // While a service waits, the main loop makes no passes.
+        if (in_service || line.passes == 0) break;
+        passes_left_ = line.passes - 1;  // this pass is the first of them
+        return true;
+      case ScriptLine::Kind::kShot:
+      case ScriptLine::Kind::kPalette:
+        Shot(machine, line);
+        break;
+    }
+  }
+  return false;
+}
+
+void ReplayHost::Shot(const pc::Machine& machine, const ScriptLine& line) {
+  std::string error;
+  bool ok;
+  if (line.kind == ScriptLine::Kind::kPalette) ok = WritePalette(machine, line.file, error);
+  else if (EndsWith(line.file, ".png")) ok = WriteScreenPng(machine, line.file, error);
+  else ok = WriteScreenRaw(machine, line.file, error);
+  if (!ok && output_error_.empty()) output_error_ = error;
+}
+
+}  // namespace host

@@ -1,0 +1,21 @@
+// Writing what the emulated display shows: a PNG in the DAC's colours, the raw 64,000 bytes of
+// video memory, or the 768 DAC bytes.
+#pragma once
+
+#include <string>
+
+namespace pc {
+class Machine;
+}
+
+namespace host {
+
+// Each returns false with `error` set when the file cannot be written.
+bool WriteScreenPng(const pc::Machine& machine, const std::string& path, std::string& error);
+bool WriteScreenRaw(const pc::Machine& machine, const std::string& path, std::string& error);
+bool WritePalette(const pc::Machine& machine, const std::string& path, std::string& error);
+
+// The 320 x 200 picture as 8-bit RGB, row by row.
+std::string ScreenRgb(const pc::Machine& machine);
+
+}  // namespace host

@@ -1,0 +1,33 @@
+// Where the 4:3 picture lies in the window and how large the window starts: 320 x 200 pixels
+// shown 1.2 times taller, as a CRT showed mode 13h, centred between black bars.
+#pragma once
+
+namespace host {
+
+inline constexpr int kPictureWidth = 320;
+inline constexpr int kPictureHeight = 200;
+// The picture as it looks on the tube: 320 x 240 units, 4:3.
+inline constexpr int kAspectWidth = 320;
+inline constexpr int kAspectHeight = 240;
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  friend constexpr bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The largest 4:3 rectangle that fits in an output of `width` x `height`, centred.
+Rect PictureRect(int width, int height);
+
+// The largest whole multiple of 320 x 240 that fits in 85% of the usable desktop; at least 1.
+int DefaultScale(int usable_width, int usable_height);
+
+// Whole-number factors for the nearest-neighbour stage: the smallest multiple of 320 x 200 at
+// least as large as the destination, so the final smoothing stage only shrinks, by less than
+// one source pixel, and every pixel keeps a sharp body of the same size.
+struct Factors {
+  int x = 1, y = 1;
+  friend constexpr bool operator==(const Factors&, const Factors&) = default;
+};
+Factors UpscaleFactors(int dest_width, int dest_height);
+
+}  // namespace host

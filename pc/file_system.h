@@ -1,0 +1,75 @@
+// The seam between the DOS file services and the host's files. DOS hands over a path already
+// split into directory names and a file name; the file system answers in DOS's own terms, so a
+// test can put any failure of an open, a read or a close in its place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// How a file operation ended. The critical kinds are disk or device failures, which DOS hands to
+// the critical-error handler (INT 24h) with the error code below.
+enum class FileStatus {
+  kOk,
+  kFileNotFound,      // DOS error 2
+  kPathNotFound,      // DOS error 3
+  kTooManyOpenFiles,  // DOS error 4
+  kAccessDenied,      // DOS error 5, e.g. the name is that of a directory
+  kInvalidHandle,     // DOS error 6
+  kSharingViolation,  // DOS error 5, extended error 20h
+  kLockViolation,     // DOS error 5, extended error 21h
+  kCritical,          // a critical error; see FileResult::critical_code
+};
+
+// INT 24h error codes (the low byte of DI).
+enum CriticalCode : uint8_t {
+  kCriticalWriteProtect = 0x00,
+  kCriticalUnknownUnit = 0x01,
+  kCriticalNotReady = 0x02,
+  kCriticalUnknownCommand = 0x03,
+  kCriticalCrc = 0x04,
+  kCriticalSeek = 0x06,
+  kCriticalUnknownMedia = 0x07,
+  kCriticalSectorNotFound = 0x08,
+  kCriticalOutOfPaper = 0x09,
+  kCriticalWriteFault = 0x0A,
+  kCriticalReadFault = 0x0B,
+  kCriticalGeneralFailure = 0x0C,
+};
+
+struct FileResult {
+  FileStatus status = FileStatus::kOk;
+  uint8_t critical_code = kCriticalGeneralFailure;
+  bool character_device = false;  // the critical error happened on a character device
+  int handle = -1;                // open: the file system's handle
+  uint32_t count = 0;             // read: bytes read
+
+  bool ok() const { return status == FileStatus::kOk; }
+  static FileResult Fail(FileStatus s) { return {.status = s}; }
+  static FileResult Critical(uint8_t code, bool device = false) {
+    return {.status = FileStatus::kCritical, .critical_code = code, .character_device = device};
+  }
+};
+
+// DOS share modes of INT 21h function 3Dh (bits 4-6 of AL).
+enum class ShareMode : uint8_t { kCompatibility = 0, kDenyAll = 1, kDenyWrite = 2, kDenyRead = 3, kDenyNone = 4 };
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens an existing file for reading. `directories` are relative to the current directory of
+  // the current drive and used as they are; `name` is matched without regard to case.
+  virtual FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
+                              ShareMode share) = 0;
+  virtual FileResult Read(int handle, std::span<uint8_t> into) = 0;
+  virtual FileResult Close(int handle) = 0;
+};
+
+// The host's files, from the process's current directory.
+std::shared_ptr<FileSystem> MakeHostFileSystem();
+
+}  // namespace pc

@@ -1,0 +1,120 @@
+// DOS file services on the host's file system: the current directory is the root of drive C:,
+// file names are matched without regard to case, and host errors become DOS errors.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cctype>
+#include <map>
+#include <optional>
+
+#include "pc/file_system.h"
+
+namespace pc {
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The name in `dir` that matches `name` without regard to case. Where several do, the one
+// spelled in lower case (as the program writes its file names) wins, then the one spelled
+// exactly as asked, then the first in byte order.
+std::optional<std::string> MatchName(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  const std::string lower = Lower(name);
+  std::vector<std::string> matches;
+  while (dirent* e = ::readdir(d)) {
+    if (Lower(e->d_name) == lower) matches.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  if (matches.empty()) return std::nullopt;
+  for (const std::string& preferred : {lower, name}) {
+    if (std::find(matches.begin(), matches.end(), preferred) != matches.end()) return preferred;
+  }
+  return *std::min_element(matches.begin(), matches.end());
+}
+
+FileStatus FromErrno(int err) {
+  switch (err) {
+    case ENOENT: return FileStatus::kFileNotFound;
+    case ENOTDIR: return FileStatus::kPathNotFound;
+    case EMFILE:
+    case ENFILE: return FileStatus::kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS: return FileStatus::kAccessDenied;
+    case EBADF: return FileStatus::kInvalidHandle;
+    default: return FileStatus::kCritical;
+  }
+}
+
+class HostFileSystem : public FileSystem {
+ public:
+  FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
+                      ShareMode share) override {
+    std::string dir = ".";
+    for (const std::string& part : directories) dir += "/" + part;
+    if (!IsDirectory(dir)) return FileResult::Fail(FileStatus::kPathNotFound);
+    const std::optional<std::string> match = MatchName(dir, name);
+    if (!match) return FileResult::Fail(FileStatus::kFileNotFound);
+    const std::string path = dir + "/" + *match;
+    if (IsDirectory(path)) return FileResult::Fail(FileStatus::kAccessDenied);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      const FileStatus s = FromErrno(errno);
+      return s == FileStatus::kCritical ? FileResult::Critical(kCriticalGeneralFailure)
+                                        : FileResult::Fail(s);
+    }
+    // Another process holding a write lock on the file refuses every share mode that lets this
+    // one read, as DOS's file sharing does.
+    (void)share;
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_WRLCK) {
+      ::close(fd);
+      return FileResult::Fail(FileStatus::kSharingViolation);
+    }
+    FileResult r;
+    r.handle = fd;
+    return r;
+  }
+
+  FileResult Read(int handle, std::span<uint8_t> into) override {
+    for (;;) {
+      const ssize_t n = ::read(handle, into.data(), into.size());
+      if (n >= 0) {
+        FileResult r;
+        r.count = static_cast<uint32_t>(n);
+        return r;
+      }
+      if (errno == EINTR) continue;
+      if (errno == EBADF) return FileResult::Fail(FileStatus::kInvalidHandle);
+      if (errno == EISDIR) return FileResult::Fail(FileStatus::kAccessDenied);
+      return FileResult::Critical(kCriticalReadFault);
+    }
+  }
+
+  FileResult Close(int handle) override {
+    if (::close(handle) != 0 && errno == EBADF) return FileResult::Fail(FileStatus::kInvalidHandle);
+    return {};
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<FileSystem> MakeHostFileSystem() { return std::make_shared<HostFileSystem>(); }
+
+}  // namespace pc

@@ -1,0 +1,135 @@
+// Scan-code translation and the type-ahead buffer of the BIOS keyboard.
+#include "pc/keyboard_bios.h"
+
+#include "pc/layout.h"
+#include "pc/machine.h"
+
+namespace pc {
+namespace {
+
+using namespace layout;
+
+// Characters of scan codes 00h-39h on a US keyboard, without and with Shift.
+constexpr char kPlain[] =
+    "\0\x1b"
+    "1234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./\0*\0 ";
+constexpr char kShifted[] =
+    "\0\x1b"
+    "!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
+constexpr uint8_t kCharCount = sizeof(kPlain) - 1;
+
+constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x08;
+
+}  // namespace
+
+void KeyboardBios::Install() {
+  machine_.RegisterRoutine(kBiosKeyboardInterrupt, [this](Registers&) { KeyboardInterrupt(); });
+  machine_.RegisterRoutine(kBiosKeyboardService, [this](Registers& regs) { Service(regs); });
+  machine_.SetVector(0x09, kBiosKeyboardInterrupt);
+  machine_.SetVector(0x16, kBiosKeyboardService);
+  Memory& mem = machine_.memory();
+  mem.Write16(kBdaSegment, kBdaKeyboardHead, kBdaKeyboardBuffer);
+  mem.Write16(kBdaSegment, kBdaKeyboardTail, kBdaKeyboardBuffer);
+}
+
+void KeyboardBios::KeyboardInterrupt() {
+  const uint8_t byte = machine_.In(0x60);
+  Memory& mem = machine_.memory();
+  uint8_t flags = mem.Read8(kBdaSegment, kBdaKeyboardFlags);
+  const bool extended = extended_;
+  extended_ = false;
+  if (pause_bytes_left_ > 0) {
+    --pause_bytes_left_;
+  } else if (byte == 0xE0) {
+    extended_ = true;
+  } else if (byte == 0xE1) {
+    pause_bytes_left_ = 5;
+  } else {
+    const uint8_t code = byte & 0x7F;
+    const bool make = !(byte & 0x80);
+    auto set = [&](uint8_t bit) { flags = make ? (flags | bit) : (flags & ~bit); };
+    if (code == 0x2A && !extended) set(kLeftShift);
+    else if (code == 0x36) set(kRightShift);
+    else if (code == 0x1D) set(kCtrl);
+    else if (code == 0x38) set(kAlt);
+    else if (make && !(code == 0x2A && extended)) {
+      const bool shift = flags & (kLeftShift | kRightShift);
+      uint8_t ch = 0;
+      if (!extended && code < kCharCount) ch = static_cast<uint8_t>((shift ? kShifted : kPlain)[code]);
+      if (extended && code == 0x1C) ch = '\r';
+      if (flags & kCtrl && ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 1);
+      if (flags & kAlt) ch = 0;
+      Store(static_cast<uint16_t>((code << 8) | ch));
+    }
+    mem.Write8(kBdaSegment, kBdaKeyboardFlags, flags);
+  }
+  const uint8_t b = machine_.In(0x61);
+  machine_.Out(0x61, b | 0x80);
+  machine_.Out(0x61, b);
+  machine_.Out(0x20, 0x20);
+}
+
+void KeyboardBios::Store(uint16_t entry) {
+  Memory& mem = machine_.memory();
+  const uint16_t tail = mem.Read16(kBdaSegment, kBdaKeyboardTail);
+  uint16_t next = static_cast<uint16_t>(tail + 2);
+  if (next >= kBdaKeyboardBufferEnd) next = kBdaKeyboardBuffer;
+  if (next == mem.Read16(kBdaSegment, kBdaKeyboardHead)) return;  // full: the key is lost
+  mem.Write16(kBdaSegment, tail, entry);
+  mem.Write16(kBdaSegment, kBdaKeyboardTail, next);
+}
+
+std::optional<uint16_t> KeyboardBios::Peek() const {
+  const Memory& mem = machine_.memory();
+  const uint16_t head = mem.Read16(kBdaSegment, kBdaKeyboardHead);
+  if (head == mem.Read16(kBdaSegment, kBdaKeyboardTail)) return std::nullopt;
+  return mem.Read16(kBdaSegment, head);
+}
+
+std::optional<uint16_t> KeyboardBios::Take() {
+  auto entry = Peek();
+  if (!entry) return entry;
+  Memory& mem = machine_.memory();
+  uint16_t head = static_cast<uint16_t>(mem.Read16(kBdaSegment, kBdaKeyboardHead) + 2);
+  if (head >= kBdaKeyboardBufferEnd) head = kBdaKeyboardBuffer;
+  mem.Write16(kBdaSegment, kBdaKeyboardHead, head);
+  return entry;
+}
+
+void KeyboardBios::Flush() {
+  Memory& mem = machine_.memory();
+  mem.Write16(kBdaSegment, kBdaKeyboardHead, mem.Read16(kBdaSegment, kBdaKeyboardTail));
+}
+
+std::optional<uint16_t> KeyboardBios::WaitForKey() {
+  for (;;) {
+    if (auto key = Take()) return key;
+    if (machine_.terminated() || !machine_.more_input_possible()) return std::nullopt;
+    machine_.Poll(PollPoint::kService);
+  }
+}
+
+void KeyboardBios::Service(Registers& regs) {
+  switch (regs.ah()) {
+    case 0x00:
+    case 0x10: {
+      auto key = WaitForKey();
+      regs.ax = key.value_or(0);
+      break;
+    }
+    case 0x01:
+    case 0x11: {
+      auto key = Peek();
+      regs.zero = !key;
+      if (key) regs.ax = *key;
+      break;
+    }
+    case 0x02:
+      regs.set_al(machine_.memory().Read8(kBdaSegment, kBdaKeyboardFlags));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace pc

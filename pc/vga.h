@@ -1,0 +1,58 @@
+// The VGA as the program reaches it: video memory at A000h (part of the PC's memory), the
+// 256-entry DAC behind ports 3C7h-3C9h, input status register 1 at 3DAh, and the current mode.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "pc/clock.h"
+
+namespace pc {
+
+using Palette = std::array<uint8_t, 768>;  // red, green, blue of colours 0..255, 6 bits each
+
+// The VGA BIOS's default 256-colour palette, loaded with mode 13h.
+const Palette& DefaultPalette();
+
+class Vga {
+ public:
+  static constexpr uint16_t kDacReadIndex = 0x3C7;
+  static constexpr uint16_t kDacWriteIndex = 0x3C8;
+  static constexpr uint16_t kDacData = 0x3C9;
+  static constexpr uint16_t kInputStatus1 = 0x3DA;
+  static constexpr uint8_t kRetraceBit = 0x08;
+  static constexpr uint8_t kDisplayDisabledBit = 0x01;
+
+  // 70 Hz refresh: 449 lines a frame, of which 400 are shown; the vertical retrace bit is set
+  // while the other 49 are scanned.
+  static constexpr uint64_t kFrameNs = 1'000'000'000ull / 70;
+  static constexpr uint64_t kRetraceNs = kFrameNs * 49 / 449;
+
+  explicit Vga(Clock& clock) : clock_(clock) {}
+
+  uint8_t Read(uint16_t port);
+  void Write(uint16_t port, uint8_t value);
+
+  const Palette& dac() const { return dac_; }
+  void SetDacEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b);
+  void LoadDefaultPalette() { dac_ = DefaultPalette(); }
+
+  uint8_t mode() const { return mode_; }
+  void set_mode(uint8_t mode) { mode_ = mode; }
+
+  // Counts changes to the DAC, so a display knows when to present again.
+  uint64_t dac_generation() const { return dac_generation_; }
+
+ private:
+  Clock& clock_;
+  Palette dac_{};
+  uint8_t write_index_ = 0;
+  uint8_t read_index_ = 0;
+  int write_component_ = 0;
+  int read_component_ = 0;
+  uint8_t mode_ = 0x03;
+  uint64_t dac_generation_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,286 @@
+// LoadMap and the two operations that turn the map file into tile codes: ReadItem cuts the next
+// item out of the text, ItemToInteger turns an item's text into a 16-bit integer.
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "pc/machine.h"
+#include "viewer/code_sites.h"
+#include "viewer/program.h"
+
+namespace viewer {
+namespace {
+
+constexpr int kMapFile = 1;
+constexpr char kMapFileName[] = "map1.map";
+constexpr uint8_t kSpace = 0x20, kTab = 0x09, kLf = 0x0A, kCr = 0x0D, kComma = ',', kNul = 0x00;
+
+// ItemToInteger looks at no more than this many characters after the leading blanks (after the
+// prefix of a hexadecimal or octal number), so ReadItem keeps no more than that: the prefix, the
+// examined characters and nothing else, however long the item.
+constexpr size_t kExamined = 255;
+constexpr size_t kKept = 2 + kExamined;
+
+bool IsLeadingBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool IsInnerBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+void Append(std::string& text, uint8_t byte) {
+  // Leading blanks are skipped by the conversion, so they need not be kept.
+  if (text.empty() && IsLeadingBlank(static_cast<char>(byte))) return;
+  if (text.size() < kKept) text.push_back(static_cast<char>(byte));
+}
+
+}  // namespace
+
+void Program::LoadMap() {
+  runtime_.CloseChannel(kMapFile, sites::kMapCloseBefore);
+  runtime_.OpenChannel(kMapFile, kMapFileName, sites::kMapOpen);
+  pc::Memory& mem = machine_.memory();
+  for (int16_t c = 0; c < kMapColumns; ++c) {
+    for (int16_t r = 0; r < kMapRows; ++r) {
+      const int16_t code = ItemToInteger(ReadItem(kMapFile));
+      mem.Write16(arrays_.TileMap, static_cast<uint16_t>((c + kMapColumns * r) * 2),
+                  static_cast<uint16_t>(code));
+    }
+  }
+  runtime_.CloseChannel(kMapFile, sites::kMapClose);
+}
+
+Program::Item Program::ReadItem(int file_number) {
+  auto read = [&] { return runtime_.ReadChannelByte(file_number, sites::kMapReadItem); };
+  Item item;
+  std::optional<uint8_t> b = read();
+  while (b && *b == kSpace) b = read();
+  if (!b) runtime_.Fail(runtime::kInputPastEndOfFile, sites::kMapReadItem);
+
+  for (;;) {
+    if (!b) return item;  // the end of the file ends the item
+    switch (*b) {
+      case kCr:
+        // Ended at a carriage return: a line feed directly after it is consumed.
+        if (std::optional<uint8_t> next = read(); next && *next != kLf) {
+          runtime_.PushBackChannelByte(file_number);
+        }
+        return item;
+      case kLf:
+        // Line feeds stay in the item; a carriage return directly after them is dropped.
+        do {
+          Append(item.text, kLf);
+          b = read();
+        } while (b && *b == kLf);
+        if (b && *b == kCr) b = read();
+        continue;
+      case kComma:
+        return item;
+      case kSpace:
+        // Ended at a space: skip spaces, then take a comma, or a carriage return with the line
+        // feed after it; anything else starts the next item.
+        do {
+          b = read();
+        } while (b && *b == kSpace);
+        if (!b || *b == kComma) return item;
+        if (*b == kCr) {
+          if (std::optional<uint8_t> next = read(); next && *next != kLf) {
+            runtime_.PushBackChannelByte(file_number);
+          }
+          return item;
+        }
+        runtime_.PushBackChannelByte(file_number);
+        return item;
+      case kNul:
+        break;  // dropped
+      default:
+        Append(item.text, *b);
+        break;
+    }
+    b = read();
+  }
+}
+
+namespace {
+
+// What the number syntax found in an item.
+struct Number {
+  bool whole = true;      // no decimal point, no exponent, no 32-bit overflow
+  bool has_exactly = false;  // `exact` holds the value as an integer
+  int64_t exact = 0;
+  double value = 0;       // the double-precision value, when not whole
+  char suffix = 0;
+  bool radix_digits_above_int32 = false;  // hexadecimal or octal digits above 7FFFFFFFh
+};
+
+// Hexadecimal (&H) and octal (&O, or & alone) numbers.
+Number ParseRadix(std::string_view text, bool suffix_long) {
+  (void)suffix_long;
+  Number n;
+  size_t i = 1;  // after '&'
+  int base = 8;
+  if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) {
+    base = 16;
+    ++i;
+  } else if (i < text.size() && (text[i] == 'O' || text[i] == 'o')) {
+    ++i;
+  }
+  const size_t end = std::min(text.size(), i + kExamined);
+  bool negative = false;
+  if (i < end && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  uint32_t acc = 0;
+  for (; i < end; ++i) {
+    const char c = text[i];
+    int d;
+    if (IsDigit(c)) d = c - '0';
+    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else break;
+    if (d >= base) break;
+    const uint64_t next = uint64_t{acc} * base + d;
+    if (next > 0xFFFFFFFFull) {
+      // The digit that overflows the 32-bit accumulator stops the gathering; the number is then
+      // no integer and goes on with the value gathered so far.
+      n.whole = false;
+      break;
+    }
+    acc = static_cast<uint32_t>(next);
+  }
+  n.suffix = (n.whole && i < end) ? text[i] : 0;
+  n.radix_digits_above_int32 = acc > 0x7FFFFFFFu || !n.whole;
+  // Up to FFFFh the digits are a 16-bit two's-complement number, above it a 32-bit one; an
+  // "&" suffix reads them unsigned. The sign applies to that reading.
+  int64_t v;
+  if (n.suffix == '&') v = acc;
+  else if (acc <= 0xFFFF) v = static_cast<int16_t>(acc);
+  else v = static_cast<int32_t>(acc);
+  if (negative) v = -v;
+  n.exact = v;
+  n.has_exactly = n.whole;
+  n.value = static_cast<double>(v);
+  return n;
+}
+
+Number ParseDecimal(std::string_view text) {
+  Number n;
+  const size_t end = std::min(text.size(), kExamined);
+  size_t i = 0;
+  auto skip_blanks = [&] {
+    while (i < end && IsInnerBlank(text[i])) ++i;
+  };
+
+  // The mantissa and exponent as text for strtod: sign, at most 18 significant digits, and an
+  // exponent that counts the dropped digits before the point and the retained ones after it.
+  std::string digits;
+  bool negative = false;
+  bool any_digit = false;
+  bool point = false, exponent_letter = false;
+  int64_t scale = 0;  // power of ten applied to `digits`
+  // The integer pass: sign and digits up to the first non-digit, as a signed 32-bit value.
+  int64_t integer = 0;
+  bool integer_overflow = false;
+
+  skip_blanks();
+  if (i < end && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  for (;;) {
+    skip_blanks();
+    if (i >= end || !IsDigit(text[i])) break;
+    const int d = text[i++] - '0';
+    any_digit = true;
+    if (!integer_overflow) {
+      integer = integer * 10 + d;
+      if (integer > (negative ? 2147483648LL : 2147483647LL)) integer_overflow = true;
+    }
+    if (digits.empty() && d == 0) continue;  // leading zeros are not significant
+    if (digits.size() < 18) digits.push_back(static_cast<char>('0' + d));
+    else ++scale;  // dropped, but still counts for the magnitude
+  }
+  skip_blanks();
+  if (i < end && text[i] == '.') {
+    point = true;
+    ++i;
+    for (;;) {
+      skip_blanks();
+      if (i >= end || !IsDigit(text[i])) break;
+      const int d = text[i++] - '0';
+      any_digit = true;
+      if (digits.empty() && d == 0) {
+        --scale;
+        continue;
+      }
+      if (digits.size() < 18) {
+        digits.push_back(static_cast<char>('0' + d));
+        --scale;
+      }
+    }
+  }
+  skip_blanks();
+  int64_t exponent = 0;
+  if (any_digit && i < end &&
+      (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    exponent_letter = true;
+    ++i;
+    skip_blanks();
+    bool exponent_negative = false;
+    if (i < end && (text[i] == '+' || text[i] == '-')) {
+      exponent_negative = text[i] == '-';
+      ++i;
+    }
+    for (;;) {
+      skip_blanks();
+      if (i >= end || !IsDigit(text[i])) break;
+      if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+      ++i;
+    }
+    if (exponent_negative) exponent = -exponent;
+  }
+  n.suffix = i < end ? text[i] : 0;
+  if (!any_digit) {
+    n.exact = 0;
+    n.has_exactly = true;
+    n.whole = !point && !exponent_letter;
+    n.value = 0;
+    return n;
+  }
+  n.whole = !point && !exponent_letter && !integer_overflow;
+  n.has_exactly = n.whole;
+  n.exact = negative ? -integer : integer;
+  if (digits.empty()) {
+    n.value = 0;
+  } else {
+    const std::string literal = digits + "e" + std::to_string(scale + exponent);
+    n.value = std::strtod(literal.c_str(), nullptr);
+    if (negative) n.value = -n.value;
+  }
+  return n;
+}
+
+}  // namespace
+
+int16_t Program::ItemToInteger(const Item& item) {
+  std::string_view text = item.text;
+  size_t start = 0;
+  while (start < text.size() && IsLeadingBlank(text[start])) ++start;
+  text.remove_prefix(start);
+
+  const bool radix = !text.empty() && text[0] == '&';
+  const Number n = radix ? ParseRadix(text, false) : ParseDecimal(text);
+
+  if (n.suffix == '%') {
+    if (!n.whole || (radix && n.radix_digits_above_int32) || n.exact < -32768 || n.exact > 32767)
+      runtime_.Fail(runtime::kTypeMismatch, sites::kMapConvert);
+  } else if (n.suffix == '&') {
+    if (!n.whole || (radix && n.radix_digits_above_int32) || n.exact < -2147483648LL ||
+        n.exact > 2147483647LL)
+      runtime_.Fail(runtime::kTypeMismatch, sites::kMapConvert);
+  }
+
+  if (n.has_exactly && n.exact >= -32768 && n.exact <= 32767) return static_cast<int16_t>(n.exact);
+  // Anything else is rounded from its double value, halfway cases to the even neighbour.
+  const double rounded = std::nearbyint(n.has_exactly ? static_cast<double>(n.exact) : n.value);
+  if (!std::isfinite(rounded) || rounded < -32768.0 || rounded > 32767.0)
+    runtime_.Fail(runtime::kOverflow, sites::kMapConvert);
+  return static_cast<int16_t>(rounded);
+}
+
+}  // namespace viewer

@@ -1,0 +1,145 @@
+// Start-up and the main loop of the viewer.
+#include "viewer/program.h"
+
+#include "pc/machine.h"
+#include "viewer/code_sites.h"
+
+namespace viewer {
+namespace {
+
+constexpr uint16_t kKeyboardInterruptOffset = 0x0400;  // in the module's code segment
+constexpr uint8_t kMode13h = 0x13;
+constexpr uint8_t kMode13hBit = 0x08;  // byte 2 of the static functionality table
+
+}  // namespace
+
+Program::Program(pc::Machine& machine, Observer observer)
+    : machine_(machine),
+      observer_(std::move(observer)),
+      runtime_(machine),
+      graphics_(machine),
+      hook_(machine, {runtime_.module_code_segment(), kKeyboardInterruptOffset}) {}
+
+int RunProgram(pc::Machine& machine, Observer observer) {
+  Program program(machine, std::move(observer));
+  return program.Run();
+}
+
+int Program::Run() {
+  if (std::optional<int> early_exit = runtime_.Start()) return *early_exit;
+  try {
+    Allocate();
+    graphics_.SetBuffers(arrays_.BackBuffer, pc::kVideoSegment);
+    hook_.KeyboardInstall(arrays_.KeyTable, 0);
+    SwitchToMode13h();
+    view_ = ViewPosition{};
+    LoadMap();
+    if (observer_.map_loaded) {
+      TileCodes codes;
+      ReadTileMapInto(codes);
+      observer_.map_loaded(codes);
+    }
+    LoadTiles();
+    DrawView();
+    for (;;) {
+      machine_.Poll(pc::PollPoint::kProgram);
+      if (!Pass()) return runtime_.Terminate();
+    }
+  } catch (const runtime::FatalError& error) {
+    return runtime_.ReportAndTerminate(error);
+  }
+}
+
+void Program::Allocate() {
+  arrays_.GrassImage = runtime_.AllocateArray(kImageBytes, sites::kAllocGrassImage);
+  arrays_.WaterImage = runtime_.AllocateArray(kImageBytes, sites::kAllocWaterImage);
+  arrays_.TileMap = runtime_.AllocateArray(kMapItems * 2, sites::kAllocTileMap);
+  arrays_.BackBuffer = runtime_.AllocateArray(gfx::kBufferBytes, sites::kAllocBackBuffer);
+  arrays_.KeyTable = runtime_.AllocateArray(keyboard::kTableEntries * 2, sites::kAllocKeyTable);
+}
+
+void Program::SwitchToMode13h() {
+  pc::Memory& mem = machine_.memory();
+  const uint16_t ds = runtime_.data_segment();
+  pc::Registers regs = pc::Registers::WithAx(0x1B00);
+  regs.bx = 0;
+  regs.es = ds;
+  regs.di = runtime::kVideoInfoBuffer;
+  machine_.Interrupt(0x10, regs);
+  if (regs.al() != 0x1B) runtime_.Fail(runtime::kIllegalFunctionCall, sites::kSwitchMode);
+  const uint16_t table_offset = mem.Read16(ds, runtime::kVideoInfoBuffer);
+  const uint16_t table_segment = mem.Read16(ds, runtime::kVideoInfoBuffer + 2);
+  if (!(mem.Read8(table_segment, static_cast<uint16_t>(table_offset + 2)) & kMode13hBit))
+    runtime_.Fail(runtime::kIllegalFunctionCall, sites::kSwitchMode);
+
+  regs = pc::Registers::WithAx(kMode13h);
+  machine_.Interrupt(0x10, regs);
+  runtime_.NoteModeSwitched();
+
+  regs = pc::Registers::WithAx(0x1012);
+  regs.bx = 0;
+  regs.cx = 256;
+  regs.es = ds;
+  regs.dx = runtime::kPaletteTable;
+  machine_.Interrupt(0x10, regs);
+
+  // Text from here on (the error report) goes to a 40 x 25 window on page 0, cursor hidden.
+  regs = pc::Registers::WithAx(0x0500);
+  machine_.Interrupt(0x10, regs);
+  regs = pc::Registers::WithAx(0x0100);
+  regs.cx = 0x2000;
+  machine_.Interrupt(0x10, regs);
+}
+
+bool Program::KeyDown(int entry) const {
+  return machine_.memory().Read16(arrays_.KeyTable, static_cast<uint16_t>(entry * 2)) == 1;
+}
+
+namespace {
+int16_t Step(int16_t v, int delta) { return static_cast<int16_t>(v + delta); }  // wraps
+}  // namespace
+
+bool Program::Pass() {
+  ViewPosition& v = view_;
+  if (KeyDown(keyboard::kEntryEsc)) return false;
+  // One key acts per pass, in this order, and each moves the view by exactly one pixel: at a
+  // tile limit the fine offset keeps counting and the view slides beyond the map.
+  if (KeyDown(keyboard::kEntryDown)) {
+    v.FineY = Step(v.FineY, 1);
+    if (v.FineY > kTileSize && v.TileY < kTileLimit) {
+      v.TileY = Step(v.TileY, 1);
+      v.FineY = 1;
+    }
+  } else if (KeyDown(keyboard::kEntryUp)) {
+    v.FineY = Step(v.FineY, -1);
+    if (v.FineY < 1 && v.TileY > 0) {
+      v.TileY = Step(v.TileY, -1);
+      v.FineY = kTileSize;
+    }
+  } else if (KeyDown(keyboard::kEntryLeft)) {
+    v.FineX = Step(v.FineX, -1);
+    if (v.FineX < 1 && v.TileX > 0) {
+      v.TileX = Step(v.TileX, -1);
+      v.FineX = kTileSize;
+    }
+  } else if (KeyDown(keyboard::kEntryRight)) {
+    v.FineX = Step(v.FineX, 1);
+    if (v.FineX > kTileSize && v.TileX < kTileLimit) {
+      v.TileX = Step(v.TileX, 1);
+      v.FineX = 1;
+    }
+  } else {
+    return true;  // nothing down: no redraw
+  }
+  DrawView();
+  return true;
+}
+
+void Program::ReadTileMapInto(TileCodes& codes) const {
+  for (int i = 0; i < kMapItems; ++i) {
+    codes[i] = static_cast<int16_t>(
+        machine_.memory().Read16(arrays_.TileMap, static_cast<uint16_t>(i * 2)));
+  }
+}
+
+}  // namespace viewer

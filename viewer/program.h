@@ -1,0 +1,100 @@
+// The tile viewer: start-up, the view position and its scroll rules, the main loop, and the
+// program-wide data that LoadMap, LoadTiles and DrawView work on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "gfx/graphics.h"
+#include "keyboard/hook.h"
+#include "runtime/runtime.h"
+
+namespace pc {
+class Machine;
+}
+
+namespace viewer {
+
+inline constexpr int kMapColumns = 50;
+inline constexpr int kMapRows = 50;
+inline constexpr int kMapItems = kMapColumns * kMapRows;
+inline constexpr int kTileLimit = 28;      // 50 map columns - 22 window columns
+inline constexpr int kWindowColumns = 20;  // fully visible; the loops draw one more
+inline constexpr int kWindowRows = 12;
+inline constexpr int kTileSize = 16;
+inline constexpr uint32_t kImageBytes = 260;
+
+// Tile codes, element (c, r) at c + 50 * r.
+using TileCodes = std::array<int16_t, kMapItems>;
+
+struct ViewPosition {
+  int16_t TileX = 5;
+  int16_t TileY = 5;
+  int16_t FineX = 20;
+  int16_t FineY = 5;
+};
+
+// The five arrays, each named by the segment of its block.
+struct Arrays {
+  uint16_t GrassImage = 0;
+  uint16_t WaterImage = 0;
+  uint16_t TileMap = 0;
+  uint16_t BackBuffer = 0;
+  uint16_t KeyTable = 0;
+};
+
+// Lets a driver watch the program without changing it.
+struct Observer {
+  std::function<void(const TileCodes&)> map_loaded;
+};
+
+class Program {
+ public:
+  explicit Program(pc::Machine& machine, Observer observer = {});
+
+  // Runs the program to its end and returns its exit code.
+  int Run();
+
+  const ViewPosition& view() const { return view_; }
+  const Arrays& arrays() const { return arrays_; }
+
+  // The program's procedures, public so tests can drive them one by one.
+  void Allocate();
+  void SwitchToMode13h();
+  void LoadMap();
+  void LoadTiles();
+  void DrawView();
+  // One pass of the main loop after its interrupt point; false when Esc ends the program.
+  bool Pass();
+
+  // The two operations of the map reader.
+  struct Item {
+    std::string text;  // at most the characters that ItemToInteger examines
+  };
+  Item ReadItem(int file_number);
+  int16_t ItemToInteger(const Item& item);
+  void LoadMemoryImage(const char* file_name, uint16_t segment, uint16_t offset);
+
+  runtime::Runtime& runtime() { return runtime_; }
+  gfx::Graphics& graphics() { return graphics_; }
+  keyboard::Hook& hook() { return hook_; }
+
+ private:
+  bool KeyDown(int entry) const;
+  void ReadTileMapInto(TileCodes& codes) const;
+
+  pc::Machine& machine_;
+  Observer observer_;
+  runtime::Runtime runtime_;
+  gfx::Graphics graphics_;
+  keyboard::Hook hook_;
+  Arrays arrays_;
+  ViewPosition view_;
+};
+
+// The program's entry: runs it on `machine` and returns the exit code.
+int RunProgram(pc::Machine& machine, Observer observer = {});
+
+}  // namespace viewer
