@@ -29,20 +29,16 @@ for _ in range(14):
     grass[((y - 3) % 16) * 16 + x] = rng.choice([48, 47, 10])
 tile('grass.nen', grass)
 
-# Water: deep blue (104) with bands of blue (32) and light crests (55, 9).
-water = []
+# Water: blue (32) with darker troughs (104) and short light crests (9, 55) in a staggered
+# pattern, so that neighbouring cells join into a wavy surface.
+water = [32] * 256
 for y in range(16):
     for x in range(16):
-        wave = math.sin((x + 2 * y) * 2 * math.pi / 16) + 0.6 * math.sin((3 * x - y) * 2 * math.pi / 16)
-        if wave > 1.1:
-            c = 55
-        elif wave > 0.7:
-            c = 9
-        elif wave > -0.2:
-            c = 32
-        else:
-            c = 104
-        water.append(c)
+        phase = (x + 4 * (y // 4)) % 16
+        if y % 4 == 3:
+            water[y * 16 + x] = 104 if phase < 8 else 32
+        elif y % 4 == 0 and 2 <= phase <= 6:
+            water[y * 16 + x] = 9 if phase in (3, 4, 5) else 55
 tile('water.nen', water)
 
 # The map: grass with two lakes and a river. Line n of the file is map column n, top to bottom.

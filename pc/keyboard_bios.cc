@@ -102,6 +102,9 @@ void KeyboardBios::Flush() {
 }
 
 std::optional<uint16_t> KeyboardBios::WaitForKey() {
+  // Like the BIOS, wait with interrupts enabled, or no key could ever arrive; the return from
+  // the service restores the caller's flag.
+  machine_.Sti();
   for (;;) {
     if (auto key = Take()) return key;
     if (machine_.terminated() || !machine_.more_input_possible()) return std::nullopt;

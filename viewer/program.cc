@@ -28,19 +28,7 @@ int RunProgram(pc::Machine& machine, Observer observer) {
 int Program::Run() {
   if (std::optional<int> early_exit = runtime_.Start()) return *early_exit;
   try {
-    Allocate();
-    graphics_.SetBuffers(arrays_.BackBuffer, pc::kVideoSegment);
-    hook_.KeyboardInstall(arrays_.KeyTable, 0);
-    SwitchToMode13h();
-    view_ = ViewPosition{};
-    LoadMap();
-    if (observer_.map_loaded) {
-      TileCodes codes;
-      ReadTileMapInto(codes);
-      observer_.map_loaded(codes);
-    }
-    LoadTiles();
-    DrawView();
+    StartUp();
     for (;;) {
       machine_.Poll(pc::PollPoint::kProgram);
       if (!Pass()) return runtime_.Terminate();
@@ -48,6 +36,22 @@ int Program::Run() {
   } catch (const runtime::FatalError& error) {
     return runtime_.ReportAndTerminate(error);
   }
+}
+
+void Program::StartUp() {
+  Allocate();
+  graphics_.SetBuffers(arrays_.BackBuffer, pc::kVideoSegment);
+  hook_.KeyboardInstall(arrays_.KeyTable, 0);
+  SwitchToMode13h();
+  view_ = ViewPosition{};
+  LoadMap();
+  if (observer_.map_loaded) {
+    TileCodes codes;
+    ReadTileMapInto(codes);
+    observer_.map_loaded(codes);
+  }
+  LoadTiles();
+  DrawView();
 }
 
 void Program::Allocate() {

@@ -60,7 +60,9 @@ class Program {
   const ViewPosition& view() const { return view_; }
   const Arrays& arrays() const { return arrays_; }
 
-  // The program's procedures, public so tests can drive them one by one.
+  // The program's procedures, public so tests can drive them one by one. StartUp runs the
+  // start-up after the runtime's own, up to the first frame.
+  void StartUp();
   void Allocate();
   void SwitchToMode13h();
   void LoadMap();

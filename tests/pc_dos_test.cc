@@ -1,0 +1,146 @@
+// DOS services on the host's files: names matched without regard to case, host errors turned
+// into DOS errors with their extended error, and the memory block and device information.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "pc/dos.h"
+#include "pc/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosFiles : public ::testing::Test {
+ protected:
+  DosFiles() {
+    dir_ = fs::temp_directory_path() / ("dos_test_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  ~DosFiles() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+  static void Write(const std::string& name, const std::string& data) {
+    std::ofstream(name, std::ios::binary) << data;
+  }
+  // INT 21h 3Dh on `path`; returns AX, and CF in `failed`.
+  uint16_t Open(const std::string& path, bool& failed, uint8_t mode = 0) {
+    for (size_t i = 0; i <= path.size(); ++i)
+      machine.memory().Write8(0x3000, static_cast<uint16_t>(i), i < path.size() ? path[i] : 0);
+    pc::Registers regs = pc::Registers::WithAx(static_cast<uint16_t>(0x3D00 | mode));
+    regs.ds = 0x3000;
+    regs.dx = 0;
+    machine.Interrupt(0x21, regs);
+    failed = regs.carry;
+    return regs.ax;
+  }
+  uint16_t ExtendedError() {
+    pc::Registers regs = pc::Registers::WithAx(0x5900);
+    machine.Interrupt(0x21, regs);
+    return regs.ax;
+  }
+  std::string ReadAll(uint16_t handle) {
+    pc::Registers regs = pc::Registers::WithAx(0x3F00);
+    regs.bx = handle;
+    regs.cx = 100;
+    regs.ds = 0x4000;
+    regs.dx = 0;
+    machine.Interrupt(0x21, regs);
+    EXPECT_FALSE(regs.carry);
+    std::string s;
+    for (uint16_t i = 0; i < regs.ax; ++i) s.push_back(static_cast<char>(machine.memory().Read8(0x4000, i)));
+    return s;
+  }
+
+  fs::path dir_, previous_;
+  pc::Machine machine;
+};
+
+TEST_F(DosFiles, NamesMatchWithoutRegardToCaseAndLowerCaseWins) {
+  Write("MAP1.MAP", "upper");
+  bool failed;
+  uint16_t h = Open("C:\\MAP1.MAP", failed);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(ReadAll(h), "upper");
+  Write("map1.map", "lower");
+  Write("Map1.Map", "mixed");
+  h = Open("C:\\MAP1.MAP", failed);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(ReadAll(h), "lower");
+}
+
+TEST_F(DosFiles, RefusalsBecomeDosErrors) {
+  fs::create_directory("grass.nen");
+  struct Case {
+    const char* path;
+    uint16_t error, extended;
+  } cases[] = {
+      {"C:\\NOFILE.TXT", pc::kErrorFileNotFound, 0x02},
+      {"C:\\NODIR\\X.TXT", pc::kErrorPathNotFound, 0x03},
+      {"C:\\GRASS.NEN", pc::kErrorAccessDenied, 0x05},  // a folder where a file should be
+  };
+  for (const Case& c : cases) {
+    bool failed;
+    EXPECT_EQ(Open(c.path, failed), c.error) << c.path;
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(ExtendedError(), c.extended) << c.path;
+  }
+}
+
+TEST_F(DosFiles, AWriteLockHeldElsewhereIsASharingViolation) {
+  Write("water.nen", "data");
+  const int fd = ::open("water.nen", O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);  // held by another open file, as another process would
+  bool failed;
+  EXPECT_EQ(Open("C:\\WATER.NEN", failed, 0x20), pc::kErrorAccessDenied);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(ExtendedError(), pc::kErrorSharingViolation);
+  ::close(fd);
+  Open("C:\\WATER.NEN", failed, 0x20);
+  EXPECT_FALSE(failed);
+}
+
+TEST(Dos, VersionMemoryBlockAndDeviceInformation) {
+  pc::Config config;
+  config.dos_major = 3;
+  config.dos_minor = 30;
+  config.free_memory = 70080;
+  config.console = true;
+  pc::Machine machine(config);
+  pc::Registers regs = pc::Registers::WithAx(0x3000);
+  machine.Interrupt(0x21, regs);
+  EXPECT_EQ(regs.al(), 3);
+  EXPECT_EQ(regs.ah(), 30);
+
+  regs = pc::Registers::WithAx(0x4A00);
+  regs.es = machine.dos().psp_segment();
+  regs.bx = 0xFFFF;
+  machine.Interrupt(0x21, regs);
+  EXPECT_TRUE(regs.carry);
+  EXPECT_EQ(regs.ax, pc::kErrorNotEnoughMemory);
+  const uint16_t offered = regs.bx;
+  regs = pc::Registers::WithAx(0x4A00);
+  regs.es = machine.dos().psp_segment();
+  regs.bx = offered;
+  machine.Interrupt(0x21, regs);
+  EXPECT_FALSE(regs.carry);
+  EXPECT_EQ(machine.dos().block_paragraphs(), offered);
+
+  regs = pc::Registers::WithAx(0x4400);
+  regs.bx = 1;
+  machine.Interrupt(0x21, regs);
+  EXPECT_EQ(regs.dx & 0x83, 0x83);  // a character device, the console
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// tiledemo-replay as users and scripts run it: golden frames of the sample data compared pixel
+// for pixel, the options that reach the emulated PC, the map dump, and usage errors.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+class ReplayTest : public ::testing::Test {
+ protected:
+  ReplayTest() {
+    dir_ = fs::temp_directory_path() / ("replay_test_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    for (const char* name : {"map1.map", "grass.nen", "water.nen"})
+      fs::copy_file(fs::path(TILEDEMO_SOURCE_DIR) / "data" / name, dir_ / name);
+  }
+  ~ReplayTest() override { fs::remove_all(dir_); }
+
+  // Runs tiledemo-replay in the test's folder with `args`, the script on standard input.
+  Result Replay(const std::string& args, const std::string& script = "") {
+    Write("script.txt", script);
+    const std::string cmd = "cd '" + dir_.string() + "' && '" + TILEDEMO_REPLAY_PATH + "' " + args +
+                            " < script.txt > out.bin 2> err.txt";
+    const int status = std::system(cmd.c_str());
+    Result r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = Read("out.bin");
+    r.err = Read("err.txt");
+    return r;
+  }
+  void Write(const std::string& name, const std::string& data) {
+    std::ofstream(dir_ / name, std::ios::binary) << data;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static std::vector<uint8_t> Png(const fs::path& path) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<uint8_t> rgb;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
+    return rgb;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ReplayTest, GoldenFramesOfTheSampleData) {
+  const Result r = Replay("-",
+                          "shot first.png\n"
+                          "press Right\nrun 40\nshot right40.png\nrelease Right\n"
+                          "press Down\nrun 500\nshot bottom.png\nrelease Down\n"
+                          "palette palette.bin\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  for (const char* name : {"first.png", "right40.png", "bottom.png"}) {
+    const std::vector<uint8_t> got = Png(dir_ / name);
+    const std::vector<uint8_t> want = Png(fs::path(TILEDEMO_SOURCE_DIR) / "tests" / "golden" / name);
+    ASSERT_EQ(got.size(), 320u * 200 * 3) << name;
+    ASSERT_EQ(want.size(), got.size()) << name;
+    EXPECT_TRUE(got == want) << name << " differs from its golden frame";
+  }
+  EXPECT_EQ(Read("palette.bin").size(), 768u);
+}
+
+TEST_F(ReplayTest, ScriptsEndWithEscAndKeysOfThePrompt) {
+  // Without a script, Esc is pressed after the first frame.
+  EXPECT_EQ(Replay("").exit_code, 0);
+  // A raw Esc ends the program; lines after that do nothing.
+  const Result r = Replay("-", "bytes 01\nrun 5\nshot late.png\n");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "late.png"));
+}
+
+TEST_F(ReplayTest, MapOutWritesFiftyRowsOfFiftyCodes) {
+  std::string map;
+  for (int c = 0; c < 50; ++c)
+    for (int r = 0; r < 50; ++r) map += std::to_string(c + 100 * r) + "\r\n";
+  Write("map1.map", map);
+  ASSERT_EQ(Replay("--map-out codes.txt").exit_code, 0);
+  std::istringstream lines(Read("codes.txt"));
+  std::string line;
+  for (int r = 0; r < 50; ++r) {
+    ASSERT_TRUE(std::getline(lines, line));
+    std::string want;
+    for (int c = 0; c < 50; ++c) want += std::to_string(c + 100 * r) + (c < 49 ? " " : "");
+    ASSERT_EQ(line, want) << "row " << r;
+  }
+  EXPECT_FALSE(std::getline(lines, line));
+  EXPECT_EQ(Read("codes.txt").back(), '\n');
+}
+
+TEST_F(ReplayTest, OptionsReachTheEmulatedPc) {
+  struct Case {
+    std::string args;
+    int exit_code;
+    std::string out;  // exact, or the start of the report when `report` is set
+    bool report = false;
+  } cases[] = {
+      {"--dos-version 2.0", 1, "\r\nRequires DOS 2.10 or later\r\n"},
+      {"--dos-version 1.1", 1, ""},
+      {"--dos-version 2.10", 0, ""},
+      {"--dos-version 3.3", 0, ""},
+      {"--free-memory 70080", 0, ""},
+      {"--free-memory 70079", 1, "\r\nOut of memory in module TILEDEMO at address ", true},
+      {"--no-vga", 1, "\r\nIllegal function call in module TILEDEMO at address ", true},
+  };
+  for (const Case& c : cases) {
+    const Result r = Replay(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
+    if (c.report) {
+      EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.args << ": " << r.out;
+    } else {
+      EXPECT_EQ(r.out, c.out) << c.args;
+    }
+  }
+}
+
+TEST_F(ReplayTest, TheErrorPromptWaitsForAKeyOnTheConsole) {
+  fs::remove(dir_ / "map1.map");
+  const Result r = Replay("--console -", "press A\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out,
+            "\r\nFile not found in module TILEDEMO at address 0C7E:0147\r\n"
+            "\r\nHit any key to return to system\r\n");
+}
+
+TEST_F(ReplayTest, BadOptionsAndScriptLinesExit64WithOneLine) {
+  for (const std::string& args : {std::string("--bogus"), std::string("--dos-version x"),
+                                  std::string("--free-memory -5"), std::string("--map-out"),
+                                  std::string("a b")}) {
+    const Result r = Replay(args);
+    EXPECT_EQ(r.exit_code, 64) << args;
+    EXPECT_NE(r.err.find("tiledemo-replay: "), std::string::npos) << args;
+  }
+  for (const std::string& script : {std::string("press Nokey\n"), std::string("run x\n"),
+                                    std::string("bytes 1FF\n"), std::string("shot a.bmp\n"),
+                                    std::string("jump 3\n")}) {
+    const Result r = Replay("-", script);
+    EXPECT_EQ(r.exit_code, 64) << script;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << script << r.err;
+  }
+}
+
+}  // namespace
