@@ -193,7 +193,7 @@ void Dos::Open(Registers& regs) {
   size_t start = 0;
   if (path.size() >= 2 && path[1] == ':') {
     if (std::toupper(static_cast<unsigned char>(path[0])) != 'A' + kCurrentDrive) {
-      Finish(regs, FileResult::Fail(FileStatus::kPathNotFound), false);
+      Finish(regs, FileResult::Fail(FileStatus::kPathNotFound));
       return;
     }
     start = 2;
@@ -212,7 +212,7 @@ void Dos::Open(Registers& regs) {
     }
   }
   if (parts.empty()) {
-    Finish(regs, FileResult::Fail(FileStatus::kAccessDenied), false);
+    Finish(regs, FileResult::Fail(FileStatus::kAccessDenied));
     return;
   }
   const std::string name = parts.back();
@@ -220,12 +220,12 @@ void Dos::Open(Registers& regs) {
   size_t slot = kFirstFileHandle;
   while (slot < handles_.size() && handles_[slot]) ++slot;
   if (slot == handles_.size()) {
-    Finish(regs, FileResult::Fail(FileStatus::kTooManyOpenFiles), false);
+    Finish(regs, FileResult::Fail(FileStatus::kTooManyOpenFiles));
     return;
   }
   const auto share = static_cast<ShareMode>((regs.al() >> 4) & 7);
   const FileResult r = fs_->OpenRead(parts, name, share);
-  if (!Finish(regs, r, false)) return;
+  if (!Finish(regs, r)) return;
   handles_[slot] = OpenFile{r.handle};
   regs.ax = static_cast<uint16_t>(slot);
 }
@@ -233,12 +233,12 @@ void Dos::Open(Registers& regs) {
 void Dos::Read(Registers& regs) {
   const uint16_t handle = regs.bx;
   if (handle < kFirstFileHandle || handle >= handles_.size() || !handles_[handle]) {
-    Finish(regs, FileResult::Fail(FileStatus::kInvalidHandle), true);
+    Finish(regs, FileResult::Fail(FileStatus::kInvalidHandle));
     return;
   }
   std::vector<uint8_t> data(regs.cx);
   const FileResult r = fs_->Read(handles_[handle]->fs_handle, data);
-  if (!Finish(regs, r, true)) return;
+  if (!Finish(regs, r)) return;
   const uint32_t n = std::min<uint32_t>(r.count, regs.cx);
   machine_.memory().CopyIn(regs.ds, regs.dx, std::span<const uint8_t>(data.data(), n));
   regs.ax = static_cast<uint16_t>(n);
@@ -247,37 +247,37 @@ void Dos::Read(Registers& regs) {
 void Dos::Close(Registers& regs) {
   const uint16_t handle = regs.bx;
   if (handle < kFirstFileHandle || handle >= handles_.size() || !handles_[handle]) {
-    Finish(regs, FileResult::Fail(FileStatus::kInvalidHandle), false);
+    Finish(regs, FileResult::Fail(FileStatus::kInvalidHandle));
     return;
   }
   const int fs_handle = handles_[handle]->fs_handle;
   handles_[handle].reset();  // the handle is free whatever the close reports
-  Finish(regs, fs_->Close(fs_handle), false);
+  Finish(regs, fs_->Close(fs_handle));
 }
 
-bool Dos::Finish(Registers& regs, const FileResult& result, bool reading) {
+bool Dos::Finish(Registers& regs, const FileResult& result) {
   if (result.ok()) return true;
   if (result.status == FileStatus::kCritical) {
-    // INT 24h: AH bit 7 clear for a disk error (bit 0 set when writing), AL the drive, DI the
-    // error code. AL on return: 0 ignore, 1 retry, 2 abort, 3 fail.
+    // The extended error is in place before INT 24h runs, so its handler can ask for it. AH
+    // bit 7 is set for a character device; AL is the drive, DI the error code. AL on return:
+    // 0 ignore, 1 retry, 2 abort, 3 fail.
+    const uint8_t extended = static_cast<uint8_t>(0x13 + result.critical_code);
+    SetError(regs, kErrorFailOnInt24, extended, 0x0B, 0x04, 0x02);
     Registers crit;
-    crit.set_ah(result.character_device ? 0x80 : (reading ? 0x00 : 0x00));
+    crit.set_ah(result.character_device ? 0x80 : 0x00);  // bit 0 clear: these operations read
     crit.set_al(kCurrentDrive);
     crit.di = result.critical_code;
     crit.bp = kDosSegment;
     crit.si = 0x0048;
     machine_.Interrupt(0x24, crit);
-    const uint8_t extended = static_cast<uint8_t>(0x13 + result.critical_code);
-    if (crit.al() == 0) {
-      regs.ax = 0;  // ignored: the function reports nothing done
+    if (crit.al() == 0) {  // ignored: the function goes on as if nothing was done
+      regs.carry = false;
+      regs.ax = 0;
       return false;
     }
-    if (crit.al() == 2) {
-      machine_.Terminate(0);
-      SetError(regs, kErrorFailOnInt24, extended, 0x0B, 0x04, 0x02);
-      return false;
-    }
-    SetError(regs, kErrorFailOnInt24, extended, 0x0B, 0x04, 0x02);
+    if (crit.al() == 2) machine_.Terminate(0);
+    regs.carry = true;
+    regs.ax = kErrorFailOnInt24;
     return false;
   }
   const ErrorInfo info = InfoFor(result.status);

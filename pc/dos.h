@@ -69,7 +69,7 @@ class Dos {
   void CurrentDirectory(Registers& regs);
   // Ends a file function: sets the carry flag, AX and the extended error from `result`, first
   // asking the critical-error handler for critical errors.
-  bool Finish(Registers& regs, const FileResult& result, bool reading);
+  bool Finish(Registers& regs, const FileResult& result);
   void SetError(Registers& regs, uint16_t code, uint16_t extended, uint8_t error_class,
                 uint8_t action, uint8_t locus);
   std::optional<uint8_t> ReadKey();

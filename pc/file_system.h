@@ -39,6 +39,8 @@ enum CriticalCode : uint8_t {
   kCriticalWriteFault = 0x0A,
   kCriticalReadFault = 0x0B,
   kCriticalGeneralFailure = 0x0C,
+  kCriticalSharingViolation = 0x0D,  // extended error 20h
+  kCriticalLockViolation = 0x0E,     // extended error 21h
 };
 
 struct FileResult {

@@ -109,6 +109,10 @@ void Machine::Out(uint16_t port, uint8_t value) {
 
 void Machine::Poll(PollPoint point) {
   if (host_) host_->OnPoll(*this, point);
+  if (stop_requested_ && point == PollPoint::kProgram && !stop_thrown_) {
+    stop_thrown_ = true;
+    throw StopRequest{};
+  }
   DeliverInterrupts();
 }
 

@@ -59,6 +59,10 @@ struct Config {
 
 using Routine = std::function<void(Registers&)>;
 
+// Thrown at the program's next interrupt point after the host asked the program to stop (a
+// signal, say): the program ends through its normal termination.
+struct StopRequest {};
+
 class Machine {
  public:
   explicit Machine(Config config = {});
@@ -81,8 +85,13 @@ class Machine {
   void set_host(Host* host) { host_ = host; }
   Host* host() const { return host_; }
   bool more_input_possible() const {
-    return keyboard_.HasPending() || (host_ && host_->MoreInputPossible());
+    return !stop_requested_ && (keyboard_.HasPending() || (host_ && host_->MoreInputPossible()));
   }
+
+  // The host's request to end the program. At the program's next interrupt point Poll throws
+  // StopRequest; a service waiting for a key gives up at once.
+  void RequestStop() { stop_requested_ = true; }
+  bool stop_requested() const { return stop_requested_; }
 
   // The CPU's interrupt flag (CLI / STI).
   bool interrupt_flag() const { return interrupt_flag_; }
@@ -136,6 +145,8 @@ class Machine {
   Host* host_ = nullptr;
   bool interrupt_flag_ = true;
   bool terminated_ = false;
+  bool stop_requested_ = false;
+  bool stop_thrown_ = false;
   int exit_code_ = 0;
 };
 

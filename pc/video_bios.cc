@@ -1,6 +1,9 @@
 // INT 10h services of a VGA BIOS.
 #include "pc/video_bios.h"
 
+#include <algorithm>
+
+#include "pc/font8x8.h"
 #include "pc/layout.h"
 #include "pc/machine.h"
 
@@ -35,6 +38,24 @@ void VideoBios::Service(Registers& regs) {
   switch (regs.ah()) {
     case 0x00:
       SetMode(regs.al() & 0x7F, !(regs.al() & 0x80));
+      break;
+    case 0x01:
+      machine_.memory().Write16(kBdaSegment, kBdaCursorShape, regs.cx);
+      break;
+    case 0x02:
+      machine_.memory().Write8(kBdaSegment, kBdaCursorPositions + (regs.bh() & 7) * 2, regs.dl());
+      machine_.memory().Write8(kBdaSegment, kBdaCursorPositions + (regs.bh() & 7) * 2 + 1, regs.dh());
+      break;
+    case 0x03:
+      regs.set_dl(machine_.memory().Read8(kBdaSegment, kBdaCursorPositions + (regs.bh() & 7) * 2));
+      regs.set_dh(machine_.memory().Read8(kBdaSegment, kBdaCursorPositions + (regs.bh() & 7) * 2 + 1));
+      regs.cx = machine_.memory().Read16(kBdaSegment, kBdaCursorShape);
+      break;
+    case 0x05:
+      machine_.memory().Write8(kBdaSegment, kBdaActivePage, regs.al() & 7);
+      break;
+    case 0x0E:
+      Teletype(regs.al(), regs.bl());
       break;
     case 0x0F: {
       Memory& mem = machine_.memory();
@@ -108,6 +129,81 @@ void VideoBios::SetDacBlock(const Registers& regs) {
     const uint8_t g = mem.Read8(regs.es, src++);
     const uint8_t b = mem.Read8(regs.es, src++);
     vga.SetDacEntry(static_cast<uint8_t>(regs.bx + i), r, g, b);
+  }
+}
+
+uint8_t VideoBios::columns() const {
+  return static_cast<uint8_t>(machine_.memory().Read16(kBdaSegment, kBdaColumns));
+}
+
+void VideoBios::Teletype(uint8_t ch, uint8_t colour) {
+  Memory& mem = machine_.memory();
+  const uint16_t cursor = kBdaCursorPositions + mem.Read8(kBdaSegment, kBdaActivePage) * 2;
+  int column = mem.Read8(kBdaSegment, cursor);
+  int row = mem.Read8(kBdaSegment, static_cast<uint16_t>(cursor + 1));
+  const int cols = columns(), rows = text_rows();
+  switch (ch) {
+    case 0x07:
+      break;  // the bell: no sound here
+    case 0x08:
+      if (column > 0) --column;
+      break;
+    case 0x0D:
+      column = 0;
+      break;
+    case 0x0A:
+      ++row;
+      break;
+    default:
+      DrawCharacter(ch, colour, column, row);
+      if (++column >= cols) {
+        column = 0;
+        ++row;
+      }
+      break;
+  }
+  if (row >= rows) {
+    ScrollUp();
+    row = rows - 1;
+  }
+  mem.Write8(kBdaSegment, cursor, static_cast<uint8_t>(column));
+  mem.Write8(kBdaSegment, static_cast<uint16_t>(cursor + 1), static_cast<uint8_t>(row));
+}
+
+void VideoBios::DrawCharacter(uint8_t ch, uint8_t colour, int column, int row) {
+  Memory& mem = machine_.memory();
+  if (column >= columns() || row >= text_rows()) return;
+  if (machine_.vga().mode() != 0x13) {
+    const uint16_t cell = static_cast<uint16_t>((row * columns() + column) * 2);
+    mem.Write8(0xB800, cell, ch);
+    return;  // the cell keeps its attribute
+  }
+  // In mode 13h the glyph is drawn in the colour over the picture, which shows between its
+  // strokes.
+  const auto& glyph = Glyph8x8(ch);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      if (glyph[y] & (0x80 >> x)) {
+        mem.Write8(kVideoSegment, static_cast<uint16_t>((row * 8 + y) * 320 + column * 8 + x), colour);
+      }
+    }
+  }
+}
+
+void VideoBios::ScrollUp() {
+  Memory& mem = machine_.memory();
+  if (machine_.vga().mode() == 0x13) {
+    auto video = mem.Span(kVideoSegment, 0, 64000);
+    std::copy(video.begin() + 8 * 320, video.end(), video.begin());
+    std::fill(video.end() - 8 * 320, video.end(), 0);
+    return;
+  }
+  const int cols = columns(), rows = text_rows();
+  auto text = mem.Span(0xB800, 0, static_cast<uint32_t>(cols * rows * 2));
+  std::copy(text.begin() + cols * 2, text.end(), text.begin());
+  for (int i = (rows - 1) * cols; i < rows * cols; ++i) {
+    text[i * 2] = ' ';
+    text[i * 2 + 1] = 0x07;
   }
 }
 

@@ -23,6 +23,12 @@ class VideoBios {
   void FunctionalityInfo(Registers& regs);
   void SetDacBlock(const Registers& regs);
   void LoadFont(uint8_t rows);
+  // Teletype output at the cursor of the active page: CR, LF, backspace and bell act, other
+  // characters are drawn and move the cursor on, and the screen scrolls at its bottom.
+  void Teletype(uint8_t ch, uint8_t colour);
+  void DrawCharacter(uint8_t ch, uint8_t colour, int column, int row);
+  void ScrollUp();
+  uint8_t columns() const;
 
   Machine& machine_;
 };

@@ -275,20 +275,18 @@ int Runtime::RefusalError(uint16_t dos_error, bool opening) {
 void Runtime::CriticalErrorHandler(Registers& regs) {
   // Never retried and never left to DOS's question: the operation fails, and the error it
   // stood for is kept for the failing call to report.
-  critical_ = Critical{static_cast<uint8_t>(regs.di), (regs.ah() & 0x80) != 0};
+  critical_ = Critical{static_cast<uint8_t>(regs.di), (regs.ah() & 0x80) != 0, false};
   if (dos_major_ >= 3) {
     Registers ext = Registers::WithAx(0x5900);
     DosCall(ext);
-    if (ext.ax == pc::kErrorSharingViolation || ext.ax == pc::kErrorLockViolation)
-      critical_->code = 0xFF;  // marks a sharing or lock violation
+    critical_->sharing = ext.ax == pc::kErrorSharingViolation || ext.ax == pc::kErrorLockViolation;
   }
   regs.set_al(3);
 }
 
 int Runtime::CriticalError(const Critical& c) {
+  if (c.sharing) return kPermissionDenied;
   switch (c.code) {
-    case 0xFF:
-      return kPermissionDenied;
     case pc::kCriticalWriteProtect: {
       Registers regs = Registers::WithAx(0x0D00);
       DosCall(regs);

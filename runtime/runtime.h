@@ -94,6 +94,7 @@ class Runtime {
   struct Critical {
     uint8_t code = 0;
     bool character_device = false;
+    bool sharing = false;  // a sharing or lock violation (extended error 20h or 21h)
   };
 
   void WriteText(std::string_view text);

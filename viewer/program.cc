@@ -35,6 +35,8 @@ int Program::Run() {
     }
   } catch (const runtime::FatalError& error) {
     return runtime_.ReportAndTerminate(error);
+  } catch (const pc::StopRequest&) {
+    return runtime_.Terminate();  // as after Esc
   }
 }
 
