@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "apps/stop_signals.h"
 #include "host/headless/replay.h"
 #include "pc/machine.h"
 #include "viewer/program.h"
@@ -109,9 +110,11 @@ int main(int argc, char** argv) {
     script = std::move(*parsed);
   }
 
+  apps::InstallStopSignals();
   host::ReplayHost replay(std::move(script));
+  apps::StopOnSignal host(&replay);
   pc::Machine machine(config);
-  machine.set_host(&replay);
+  machine.set_host(&host);
   std::string map_error;
   viewer::Observer observer;
   if (!map_out.empty()) {
@@ -127,5 +130,5 @@ int main(int argc, char** argv) {
       return kOutputError;
     }
   }
-  return exit_code;
+  return apps::ExitCode(exit_code);
 }

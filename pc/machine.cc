@@ -15,9 +15,10 @@ Machine::Machine(Config config)
       clock_(config_.clock ? config_.clock : std::make_shared<SteppedClock>()),
       vga_(*clock_) {
   if (!config_.standard_output) {
+    // Unbuffered, so a prompt is on the terminal before the program waits for its key.
     config_.standard_output = [](uint8_t c) {
       std::fputc(c, stdout);
-      if (c == '\n') std::fflush(stdout);
+      std::fflush(stdout);
     };
   }
   RegisterRoutine(layout::kBiosIret, [](Registers&) {});

@@ -192,3 +192,32 @@ TEST(TileLoader, AFolderNamedLikeATileIsAnAccessError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Items of any length, and runs of bytes the reader drops, go through the 512-byte buffer
+// without the item growing past what the conversion looks at.
+TEST(MapLoader, HugeItemsAreReadThroughTheBufferInBoundedMemory) {
+  struct Case {
+    const char* name;
+    std::function<uint8_t(uint64_t)> byte;
+    int16_t value;
+  } cases[] = {
+      {"millions of digits", [](uint64_t i) { return static_cast<uint8_t>(i == 0 ? '-' : '0'); }, 0},
+      {"millions of 00h bytes around a 7", [](uint64_t i) { return static_cast<uint8_t>(i == 2'000'000 ? '7' : 0); }, 7},
+      {"millions of line feeds before a 9", [](uint64_t i) { return static_cast<uint8_t>(i == 2'999'999 ? '9' : '\n'); }, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramFixture f;
+    f.fs->AddGenerated("map1.map", 3'000'000, c.byte);
+    ASSERT_FALSE(f.program().runtime().Start().has_value());
+    f.program().runtime().OpenChannel(1, "map1.map", {0});
+    const viewer::Program::Item item = f.program().ReadItem(1);
+    EXPECT_LE(item.text.size(), 257u);
+    EXPECT_EQ(f.program().ItemToInteger(item), c.value);
+    EXPECT_EQ(f.fs->largest_read(), 512u);
+  }
+}
+
+}  // namespace

@@ -22,8 +22,9 @@ Rect PictureRect(int width, int height);
 int DefaultScale(int usable_width, int usable_height);
 
 // Whole-number factors for the nearest-neighbour stage: the smallest multiple of 320 x 200 at
-// least as large as the destination, so the final smoothing stage only shrinks, by less than
-// one source pixel, and every pixel keeps a sharp body of the same size.
+// least as large as the destination. The smoothing stage after it then only shrinks, each
+// block by less than one destination pixel, so every pixel keeps a sharp body of one size and
+// only its edges are blended.
 struct Factors {
   int x = 1, y = 1;
   friend constexpr bool operator==(const Factors&, const Factors&) = default;

@@ -23,7 +23,8 @@ pc::FileResult MemoryFileSystem::OpenRead(const std::vector<std::string>& direct
   }
   if (std::find(directories_.begin(), directories_.end(), key) != directories_.end())
     return pc::FileResult::Fail(pc::FileStatus::kAccessDenied);
-  if (!files_.count(key)) return pc::FileResult::Fail(pc::FileStatus::kFileNotFound);
+  if (!files_.count(key) && !generated_.count(key))
+    return pc::FileResult::Fail(pc::FileStatus::kFileNotFound);
   pc::FileResult r;
   r.handle = next_handle_++;
   open_[r.handle] = Open{key, 0};
@@ -37,6 +38,15 @@ pc::FileResult MemoryFileSystem::Read(int handle, std::span<uint8_t> into) {
   if (read_fault) {
     pc::FileResult r = read_fault(it->second.name, it->second.position);
     if (!r.ok()) return r;
+  }
+  if (auto g = generated_.find(it->second.name); g != generated_.end()) {
+    const uint64_t pos = it->second.position;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(into.size(), g->second.size - std::min(pos, g->second.size)));
+    for (size_t i = 0; i < n; ++i) into[i] = g->second.byte(pos + i);
+    it->second.position = pos + n;
+    pc::FileResult r;
+    r.count = static_cast<uint32_t>(n);
+    return r;
   }
   const std::string& data = files_[it->second.name];
   const uint64_t pos = std::min<uint64_t>(it->second.position, data.size());

@@ -16,6 +16,11 @@ class MemoryFileSystem : public pc::FileSystem {
  public:
   void Add(const std::string& name, std::string contents) { files_[Lower(name)] = std::move(contents); }
   void AddDirectory(const std::string& name) { directories_.push_back(Lower(name)); }
+  // A file of `size` bytes made on the fly, byte i being `byte(i)`: large files without the
+  // memory to hold them.
+  void AddGenerated(const std::string& name, uint64_t size, std::function<uint8_t(uint64_t)> byte) {
+    generated_[Lower(name)] = {size, std::move(byte)};
+  }
 
   // Replaces the outcome of the next operations on `name` (lower case).
   std::function<pc::FileResult(const std::string& name)> open_fault;
@@ -40,7 +45,12 @@ class MemoryFileSystem : public pc::FileSystem {
     std::string name;
     uint64_t position = 0;
   };
+  struct Generated {
+    uint64_t size;
+    std::function<uint8_t(uint64_t)> byte;
+  };
   std::map<std::string, std::string> files_;
+  std::map<std::string, Generated> generated_;
   std::vector<std::string> directories_;
   std::map<int, Open> open_;
   std::vector<std::string> opened_;

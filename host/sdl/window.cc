@@ -1,0 +1,367 @@
+// The SDL2 window: picture upload and scaling, keyboard and window events, and pacing.
+#include "host/sdl/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "host/sdl/geometry.h"
+#include "host/sdl/picture.h"
+#include "pc/keymap.h"
+
+namespace host {
+namespace {
+
+constexpr uint32_t kPictureBytes = kPictureWidth * kPictureHeight;
+constexpr uint8_t kGraphicsMode = 0x13;
+constexpr uint32_t kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
+
+// An idle program is woken this often even without host events: a safety net, not a tick.
+constexpr int kIdleTimeoutMs = 500;
+// After the window is closed, Esc is offered again at this interval (a held key's typematic
+// rate) for as long as the program keeps running and has taken the last one.
+constexpr uint64_t kEscRepeatNs = 50'000'000;
+
+constexpr uint16_t kUsageEsc = 41;
+
+// SDL falls back to drivers that show nothing when there is no display. They count as a
+// display only when asked for by name (SDL_VIDEODRIVER), as tests do.
+bool ShowsNothing(const char* driver) {
+  for (const char* name : {"offscreen", "dummy", "evdev"}) {
+    if (SDL_strcasecmp(driver, name) == 0) return true;
+  }
+  return false;
+}
+
+bool HasDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver) return false;
+  if (!ShowsNothing(driver)) return true;
+  const char* requested = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return requested && SDL_strcasecmp(requested, driver) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title) {
+  // The program's executable handles SIGINT and SIGTERM itself, through the program's
+  // termination; SDL would turn them into a close of the window.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+  if (!HasDisplay()) {
+    SDL_Quit();
+    return nullptr;
+  }
+
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0 && SDL_GetDisplayBounds(0, &usable) != 0) {
+    usable = {0, 0, 640, 480};
+  }
+  const int scale = DefaultScale(usable.w, usable.h);
+  SDL_Window* window = SDL_CreateWindow(
+      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kAspectWidth * scale,
+      kAspectHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) {
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(window, kAspectWidth / 2, kAspectHeight / 2);
+
+  SDL_Renderer* renderer = SDL_CreateRenderer(
+      window, -1,
+      SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!renderer) {
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer, &info);
+  SDL_DisplayMode display_mode{};
+  int refresh_hz = 0;
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window)), &display_mode) ==
+      0) {
+    refresh_hz = display_mode.refresh_rate;
+  }
+
+  std::unique_ptr<SdlWindow> w(
+      new SdlWindow(window, renderer, (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0, refresh_hz));
+  w->target_textures_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  w->max_texture_width_ = info.max_texture_width;
+  w->max_texture_height_ = info.max_texture_height;
+  if (!w->CreateTextures()) return nullptr;
+  // The keyboard is a PC keyboard here, not a text source, and the PC has no mouse: such
+  // events are not even queued, so they cannot wake an idle program.
+  SDL_StopTextInput();
+  for (const Uint32 type : {SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN,
+                            SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL}) {
+    SDL_EventState(type, SDL_IGNORE);
+  }
+  // Black until the program has a picture.
+  w->UploadPicture();
+  w->Render();
+  return w;
+}
+
+SdlWindow::SdlWindow(SDL_Window* window, SDL_Renderer* renderer, bool vsync, int refresh_hz)
+    : window_(window),
+      renderer_(renderer),
+      shown_pixels_(kPictureBytes, 0),
+      pacer_(vsync, refresh_hz) {
+  start_ns_ = NowNs();
+  if (const char* path = std::getenv("TILEDEMO_FRAME_LOG"); path && *path) {
+    frame_log_ = std::fopen(path, "a");
+  }
+}
+
+SdlWindow::~SdlWindow() {
+  if (frame_log_) std::fclose(frame_log_);
+  DestroyTextures();
+  SDL_DestroyRenderer(renderer_);
+  SDL_DestroyWindow(window_);
+  // All of SDL, not only video: SDL_Quit also closes its D-Bus connection.
+  SDL_Quit();
+}
+
+bool SdlWindow::CreateTextures() {
+  picture_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_STREAMING, kPictureWidth,
+                               kPictureHeight);
+  if (!picture_) return false;
+  SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+  // The picture is opaque; blending it would only cost time on a software renderer.
+  SDL_SetTextureBlendMode(picture_, SDL_BLENDMODE_NONE);
+  return true;
+}
+
+void SdlWindow::DestroyTextures() {
+  if (upscaled_) SDL_DestroyTexture(upscaled_);
+  if (picture_) SDL_DestroyTexture(picture_);
+  upscaled_ = picture_ = nullptr;
+  upscaled_width_ = upscaled_height_ = 0;
+}
+
+uint64_t SdlWindow::NowNs() const {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+bool SdlWindow::CaptureIfChanged(const pc::Machine& machine) {
+  const bool graphics = machine.vga().mode() == kGraphicsMode;
+  bool changed = graphics != shown_graphics_;
+  shown_graphics_ = graphics;
+  if (!graphics) return changed;
+
+  const pc::Vga& vga = machine.vga();
+  if (vga.dac_generation() != shown_dac_generation_) {
+    shown_dac_generation_ = vga.dac_generation();
+    // Rewriting a colour with its old value changes nothing on the screen.
+    if (std::memcmp(shown_dac_.data(), vga.dac().data(), shown_dac_.size()) != 0) {
+      std::memcpy(shown_dac_.data(), vga.dac().data(), shown_dac_.size());
+      changed = true;
+    }
+  }
+  const std::span<const uint8_t> pixels =
+      machine.memory().Span(pc::kVideoSegment, 0, kPictureBytes);
+  if (std::memcmp(shown_pixels_.data(), pixels.data(), kPictureBytes) != 0) {
+    std::memcpy(shown_pixels_.data(), pixels.data(), kPictureBytes);
+    changed = true;
+  }
+  return changed;
+}
+
+void SdlWindow::UploadPicture() {
+  void* texels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(picture_, nullptr, &texels, &pitch) != 0) return;
+  ConvertPicture(shown_pixels_, shown_dac_, shown_graphics_, texels, pitch);
+  SDL_UnlockTexture(picture_);
+}
+
+void SdlWindow::Render() {
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const Rect dest = PictureRect(width, height);
+
+  SDL_Texture* source = picture_;
+  if (target_textures_ && dest.w > 0) {
+    // Stage 1: whole-number nearest-neighbour enlargement, so every pixel is an even block.
+    // Stage 2, below: a smooth shrink to the 4:3 rectangle by less than a destination pixel a
+    // block, which only softens the block edges instead of making some rows one line taller
+    // than others.
+    const Factors f = UpscaleFactors(dest.w, dest.h);
+    int w = kPictureWidth * f.x, h = kPictureHeight * f.y;
+    if (max_texture_width_ > 0) w = std::min(w, max_texture_width_);
+    if (max_texture_height_ > 0) h = std::min(h, max_texture_height_);
+    if (!upscaled_ || w != upscaled_width_ || h != upscaled_height_) {
+      if (upscaled_) SDL_DestroyTexture(upscaled_);
+      upscaled_ = SDL_CreateTexture(renderer_, kPixelFormat, SDL_TEXTUREACCESS_TARGET, w, h);
+      upscaled_width_ = w;
+      upscaled_height_ = h;
+      if (upscaled_) {
+        SDL_SetTextureScaleMode(upscaled_, SDL_ScaleModeLinear);
+        SDL_SetTextureBlendMode(upscaled_, SDL_BLENDMODE_NONE);
+      }
+    }
+    if (upscaled_ && SDL_SetRenderTarget(renderer_, upscaled_) == 0) {
+      SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer_, nullptr);
+      source = upscaled_;
+    }
+  }
+
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (dest.w > 0) {
+    const SDL_Rect to{dest.x, dest.y, dest.w, dest.h};
+    SDL_RenderCopy(renderer_, source, nullptr, &to);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::PresentNewFrame() {
+  UploadPicture();
+  const uint64_t ready = NowNs();
+  const uint64_t at = pacer_.BeforePresent(ready);
+  if (at > ready) std::this_thread::sleep_for(std::chrono::nanoseconds(at - ready));
+  Render();
+  const uint64_t now = NowNs();
+  pacer_.AfterPresent(now, !waited_since_present_);
+  waited_since_present_ = false;
+  ++frames_;
+  if (frame_log_) {
+    // Frame number, milliseconds since the window opened, and what paces the frames.
+    std::fprintf(frame_log_, "%" PRIu64 " %.3f %s\n", frames_,
+                 static_cast<double>(now - start_ns_) / 1e6,
+                 pacer_.timer_paced() ? "timer" : "vsync");
+    std::fflush(frame_log_);
+  }
+}
+
+void SdlWindow::Send(pc::Machine& machine, const std::vector<uint8_t>& bytes) {
+  if (!bytes.empty()) machine.keyboard().Send(bytes);
+}
+
+void SdlWindow::OfferEsc(pc::Machine& machine) {
+  const uint64_t now = NowNs();
+  if (machine.keyboard().HasPending() || now < next_esc_ns_) return;
+  Send(machine, pc::MakeBytes(*pc::FindKeyByHidUsage(kUsageEsc)));
+  next_esc_ns_ = now + kEscRepeatNs;
+}
+
+bool SdlWindow::fullscreen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+         SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+void SdlWindow::ToggleFullscreen() {
+  SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  redraw_ = true;
+}
+
+void SdlWindow::HandleEvent(const SDL_Event& event, pc::Machine& machine) {
+  switch (event.type) {
+    case SDL_QUIT:
+      // The program ends as it does when the user presses Esc, through its own termination.
+      if (!close_requested_) {
+        close_requested_ = true;
+        next_esc_ns_ = 0;
+        OfferEsc(machine);
+      }
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          Send(machine, keys_.ReleaseAll());
+          break;
+        case SDL_WINDOWEVENT_CLOSE: {
+          SDL_Event quit{};
+          quit.type = SDL_QUIT;
+          HandleEvent(quit, machine);
+          break;
+        }
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+          redraw_ = true;
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_KEYDOWN: {
+      const auto usage = static_cast<uint16_t>(event.key.keysym.scancode);
+      const bool repeat = event.key.repeat != 0;
+      // Alt+Enter belongs to the window; the emulated keyboard sees neither the Enter press nor
+      // its repeats or release (the tracker never learns it went down).
+      if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) &&
+          !keys_.IsDown(usage)) {
+        if (!repeat) ToggleFullscreen();
+        break;
+      }
+      Send(machine, keys_.Down(usage, repeat));
+      break;
+    }
+    case SDL_KEYUP:
+      Send(machine, keys_.Up(static_cast<uint16_t>(event.key.keysym.scancode)));
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      redraw_ = true;
+      break;
+    case SDL_RENDER_DEVICE_RESET:
+      DestroyTextures();
+      CreateTextures();
+      UploadPicture();
+      redraw_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlWindow::DrainEvents(pc::Machine& machine) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event, machine);
+  if (redraw_ && picture_) {
+    redraw_ = false;
+    Render();
+  }
+}
+
+void SdlWindow::OnPoll(pc::Machine& machine, pc::PollPoint /*point*/) {
+  if (close_requested_) OfferEsc(machine);
+  if (CaptureIfChanged(machine)) {
+    // A pass that drew: show it, wait for the refresh, then take what the user did meanwhile.
+    PresentNewFrame();
+    DrainEvents(machine);
+    return;
+  }
+  DrainEvents(machine);
+  if (machine.keyboard().HasPending()) return;
+
+  // Nothing new to show and no byte to deliver: the program would only spin, so sleep until
+  // the host has something for it.
+  int timeout_ms = kIdleTimeoutMs;
+  if (close_requested_) {
+    const uint64_t now = NowNs();
+    const uint64_t left_ns = next_esc_ns_ > now ? next_esc_ns_ - now : 0;
+    timeout_ms = static_cast<int>(std::clamp<uint64_t>(left_ns / 1'000'000 + 1, 1, kIdleTimeoutMs));
+  }
+  waited_since_present_ = true;
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, timeout_ms)) {
+    HandleEvent(event, machine);
+    DrainEvents(machine);
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,89 @@
+// The SDL2 window the emulated PC is shown in: the VGA's mode 13h picture at 4:3 with sharp
+// pixels, the physical keyboard as the PC's keyboard, and the pacing of the program to the
+// display's refresh.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/sdl/key_tracker.h"
+#include "host/sdl/pacer.h"
+#include "pc/machine.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace host {
+
+class SdlWindow : public pc::Host {
+ public:
+  // Nullptr when SDL cannot open a display. SDL's drivers that show nothing (offscreen,
+  // dummy) count only when named in SDL_VIDEODRIVER, as the tests do.
+  static std::unique_ptr<SdlWindow> Open(std::string title);
+  ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // At every interrupt point: presents a changed picture and waits for the display's refresh,
+  // or, when there is nothing to show and no key to deliver, sleeps until the next host event.
+  // Host events become keyboard bytes.
+  void OnPoll(pc::Machine& machine, pc::PollPoint point) override;
+  bool MoreInputPossible() const override { return true; }
+
+  // The user has closed the window; Esc is being offered to the program until it ends.
+  bool close_requested() const { return close_requested_; }
+  bool timer_paced() const { return pacer_.timer_paced(); }
+  // New pictures presented so far (re-presenting the same one after a resize does not count).
+  uint64_t frames_presented() const { return frames_; }
+  bool fullscreen() const;
+
+ private:
+  SdlWindow(SDL_Window* window, SDL_Renderer* renderer, bool vsync, int refresh_hz);
+
+  bool CreateTextures();
+  void DestroyTextures();
+  // Copies the picture out of the machine when it differs from the one last presented.
+  bool CaptureIfChanged(const pc::Machine& machine);
+  void UploadPicture();
+  void Render();
+  void PresentNewFrame();
+  void HandleEvent(const SDL_Event& event, pc::Machine& machine);
+  void DrainEvents(pc::Machine& machine);
+  void ToggleFullscreen();
+  void Send(pc::Machine& machine, const std::vector<uint8_t>& bytes);
+  void OfferEsc(pc::Machine& machine);
+  uint64_t NowNs() const;
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* picture_ = nullptr;   // 320 x 200, one texel a pixel
+  SDL_Texture* upscaled_ = nullptr;  // whole multiple of 320 x 200, nearest neighbour
+  int upscaled_width_ = 0, upscaled_height_ = 0;
+  bool target_textures_ = false;
+  int max_texture_width_ = 0, max_texture_height_ = 0;
+
+  // The picture last presented: whether it was mode 13h, its pixels and its DAC.
+  bool shown_graphics_ = false;
+  std::vector<uint8_t> shown_pixels_;
+  pc::Palette shown_dac_{};
+  uint64_t shown_dac_generation_ = ~uint64_t{0};
+  bool redraw_ = false;  // the window needs the same picture again (exposed, resized)
+
+  KeyTracker keys_;
+  FramePacer pacer_;
+  bool waited_since_present_ = true;
+  bool close_requested_ = false;
+  uint64_t next_esc_ns_ = 0;
+
+  uint64_t frames_ = 0;
+  uint64_t start_ns_ = 0;
+  std::FILE* frame_log_ = nullptr;  // TILEDEMO_FRAME_LOG: one line a presented frame
+};
+
+}  // namespace host

@@ -1,0 +1,189 @@
+// The window on SDL's offscreen video driver: host events in, keyboard bytes out, and which
+// polls present a frame. The events are pushed into SDL's queue as the desktop would send them.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/sdl/picture.h"
+#include "host/sdl/window.h"
+#include "pc/machine.h"
+#include "pc/pic.h"
+#include "pc/registers.h"
+#include "pc/vga.h"
+
+namespace host {
+namespace {
+
+constexpr uint16_t kModeGraphics = 0x0013, kModeText = 0x0003;
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // SDL's software renderer, without a GL stack underneath: these tests are about events and
+    // presents, and the GL libraries leak at exit, which a sanitizer run would report.
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    window_ = SdlWindow::Open("window test");
+    if (!window_) GTEST_SKIP() << "SDL has no offscreen video driver here";
+    machine_.set_host(window_.get());
+  }
+  void TearDown() override {
+    window_.reset();
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("SDL_RENDER_DRIVER");
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+  }
+
+  void SetMode(uint16_t mode) {
+    pc::Registers regs = pc::Registers::WithAx(mode);
+    machine_.Interrupt(0x10, regs);
+  }
+
+  // Everything the keyboard has sent, taken out of the controller as an INT 9 handler would.
+  std::vector<uint8_t> TakeBytes() {
+    std::vector<uint8_t> bytes;
+    pc::Pic pic;
+    for (;;) {
+      machine_.keyboard().Service(pic);
+      if (!machine_.keyboard().HasPending()) break;
+      bytes.push_back(machine_.keyboard().Read(pc::KeyboardController::kDataPort));
+    }
+    return bytes;
+  }
+
+  static void PushKey(Uint32 type, SDL_Scancode code, Uint16 mod = KMOD_NONE, bool repeat = false) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = code;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+  }
+  static void PushWindowEvent(Uint8 what) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    SDL_PushEvent(&e);
+  }
+
+  pc::Machine machine_{pc::Config{}};
+  std::unique_ptr<SdlWindow> window_;
+};
+
+TEST_F(WindowTest, KeysBecomeScanCodesWithTypematicRepeats) {
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_RIGHT);
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_RIGHT, KMOD_NONE, true);
+  PushKey(SDL_KEYUP, SDL_SCANCODE_RIGHT);
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE);
+  window_->OnPoll(machine_, pc::PollPoint::kProgram);
+  EXPECT_EQ(TakeBytes(), (std::vector<uint8_t>{0xE0, 0x4D, 0xE0, 0x4D, 0xE0, 0xCD, 0x01}));
+}
+
+TEST_F(WindowTest, AltEnterTogglesFullscreenAndNeverReachesThePc) {
+  const bool was_fullscreen = window_->fullscreen();
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_LALT, KMOD_LALT);
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT);
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN, KMOD_LALT, true);
+  PushKey(SDL_KEYUP, SDL_SCANCODE_RETURN, KMOD_LALT);
+  PushKey(SDL_KEYUP, SDL_SCANCODE_LALT);
+  // Enter on its own is the PC's again.
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+  window_->OnPoll(machine_, pc::PollPoint::kProgram);
+  EXPECT_EQ(TakeBytes(), (std::vector<uint8_t>{0x38, 0xB8, 0x1C}));
+  EXPECT_NE(window_->fullscreen(), was_fullscreen);
+}
+
+TEST_F(WindowTest, LosingTheFocusReleasesHeldKeys) {
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_UP, KMOD_LSHIFT);
+  PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  // Released elsewhere; the window hears of it when it has the focus back.
+  PushKey(SDL_KEYUP, SDL_SCANCODE_UP);
+  PushKey(SDL_KEYUP, SDL_SCANCODE_LSHIFT);
+  window_->OnPoll(machine_, pc::PollPoint::kProgram);
+  EXPECT_EQ(TakeBytes(), (std::vector<uint8_t>{0x2A, 0xE0, 0x48, 0xAA, 0xE0, 0xC8}));
+}
+
+TEST_F(WindowTest, ClosingOffersEscUntilTheProgramEnds) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  window_->OnPoll(machine_, pc::PollPoint::kProgram);
+  EXPECT_TRUE(window_->close_requested());
+  EXPECT_EQ(TakeBytes(), std::vector<uint8_t>{0x01});
+  // The program took that Esc and is still running (waiting at a prompt, say): the window
+  // offers Esc again rather than leave it waiting for a key that cannot come.
+  std::vector<uint8_t> again;
+  for (int poll = 0; poll < 20 && again.empty(); ++poll) {
+    window_->OnPoll(machine_, pc::PollPoint::kService);
+    again = TakeBytes();
+  }
+  EXPECT_EQ(again, std::vector<uint8_t>{0x01});
+  EXPECT_TRUE(window_->MoreInputPossible());
+}
+
+TEST_F(WindowTest, PresentsWhenThePictureOrItsColoursChange) {
+  // A byte waiting in the keyboard keeps the polls from sleeping for host events.
+  machine_.keyboard().Send(0x00);
+  auto poll = [&] {
+    window_->OnPoll(machine_, pc::PollPoint::kProgram);
+    return window_->frames_presented();
+  };
+  ASSERT_EQ(poll(), 0u);  // text mode: black, as at the start
+  SetMode(kModeGraphics);
+  EXPECT_EQ(poll(), 1u) << "mode 13h, cleared to colour 0";
+  EXPECT_EQ(poll(), 1u) << "nothing changed";
+  machine_.memory().Write8(pc::kVideoSegment, 63999, 15);
+  EXPECT_EQ(poll(), 2u) << "last pixel";
+  const pc::Palette& dac = machine_.vga().dac();
+  machine_.Out(pc::Vga::kDacWriteIndex, 15);
+  for (int c = 0; c < 3; ++c) machine_.Out(pc::Vga::kDacData, dac[15 * 3 + c]);
+  EXPECT_EQ(poll(), 2u) << "a colour rewritten with its old value";
+  machine_.vga().SetDacEntry(200, 1, 2, 3);
+  EXPECT_EQ(poll(), 3u) << "a colour changed";
+  SetMode(kModeText);
+  EXPECT_EQ(poll(), 4u) << "back to text: black";
+  EXPECT_EQ(poll(), 4u);
+}
+
+TEST(PictureTest, DacComponentsWidenToEightBits) {
+  pc::Palette dac{};
+  const uint8_t components[][3] = {{0x00, 0x3F, 0x20}, {0x01, 0x10, 0x2A}};
+  for (int i = 0; i < 2; ++i) {
+    for (int c = 0; c < 3; ++c) dac[i * 3 + c] = components[i][c];
+  }
+  const std::array<uint32_t, 256> colours = DacColours(dac);
+  EXPECT_EQ(colours[0], 0xFF00FF82u);
+  EXPECT_EQ(colours[1], 0xFF0441AAu);
+  EXPECT_EQ(colours[2], 0xFF000000u);
+}
+
+TEST(PictureTest, PixelsGoThroughTheDacRowByRowIntoPitchedTexels) {
+  const pc::Palette& dac = pc::DefaultPalette();
+  std::vector<uint8_t> pixels(320 * 200, 0);
+  pixels[0] = 1;                 // top left
+  pixels[320 * 199 + 319] = 15;  // bottom right
+  pixels[320 * 7 + 3] = 40;
+  constexpr int kPitch = 320 * 4 + 64;  // rows padded, as a locked texture may be
+  std::vector<uint32_t> texels(kPitch / 4 * 200, 0x12345678u);
+  ConvertPicture(pixels, dac, true, texels.data(), kPitch);
+  const std::array<uint32_t, 256> colours = DacColours(dac);
+  auto at = [&](int x, int y) { return texels[y * (kPitch / 4) + x]; };
+  EXPECT_EQ(at(0, 0), colours[1]);
+  EXPECT_EQ(at(319, 199), colours[15]);
+  EXPECT_EQ(at(3, 7), colours[40]);
+  EXPECT_EQ(at(4, 7), colours[0]);
+  EXPECT_EQ(texels[320], 0x12345678u) << "the padding is left alone";
+
+  ConvertPicture(pixels, dac, false, texels.data(), kPitch);
+  EXPECT_EQ(at(319, 199), 0xFF000000u) << "outside mode 13h the window shows black";
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# tiledemo in its window on a virtual X server, driven as a user would drive it: the window and
+# its 4:3 picture, letterboxing after a resize, the view scrolling while Right is held and
+# standing still once it is let go, Esc and the close button both ending the program with exit
+# code 0. Reports the CPU the program uses while idle and its redraw rate while scrolling.
+#
+# Usage: window_test.sh TILEDEMO DATA_DIR
+# Exit codes: 0 pass, 1 fail, 77 skipped (no Xvfb, xdotool or ImageMagick).
+
+set -u
+
+if [[ $# -ne 2 ]]; then
+  echo "usage: $0 TILEDEMO DATA_DIR" >&2
+  exit 2
+fi
+tiledemo=$(realpath "$1")
+data=$(realpath "$2")
+
+for tool in Xvfb xdotool import convert compare; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+die() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# --- The virtual display: Xvfb picks a free display number and reports it when ready. -------
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=""
+for _ in $(seq 100); do
+  display=$(tr -dc 0-9 <"$work/display")
+  [[ -n $display ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[[ -n $display ]] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display"
+echo "Xvfb on $DISPLAY"
+
+clk_tck=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+frames() { wc -l <"$work/frames.log"; }
+
+start_tiledemo() {
+  : >"$work/frames.log"
+  # In a sanitizer build, leak checking stays off here: the desktop's GL and D-Bus libraries
+  # leave allocations behind at exit, which would turn the exit code non-zero. The window's own
+  # code is leak-checked by its unit tests.
+  (cd "$data" && TILEDEMO_FRAME_LOG="$work/frames.log" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$tiledemo" \
+    >"$work/out.log" 2>&1 </dev/null) &
+  app_pid=$!
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tail -1)
+    [[ -n $window ]] && break
+    kill -0 "$app_pid" 2>/dev/null || die "tiledemo ended at start: $(cat "$work/out.log")"
+    sleep 0.1
+  done
+  [[ -n $window ]] || die "no tiledemo window appeared"
+  # The first frame, then a moment for nothing more to come.
+  for _ in $(seq 100); do
+    [[ $(frames) -gt 0 ]] && break
+    sleep 0.1
+  done
+  [[ $(frames) -gt 0 ]] || die "tiledemo presented no frame"
+  sleep 0.5
+}
+
+# Waits for tiledemo to end; fails unless it does so with exit code 0.
+expect_exit_0() {
+  local what=$1
+  for _ in $(seq 50); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$app_pid" 2>/dev/null; then
+    fail "$what: tiledemo still running 5 s later"
+    kill -KILL "$app_pid"
+  fi
+  wait "$app_pid"
+  local code=$?
+  app_pid=""
+  [[ $code -eq 0 ]] || fail "$what: exit code $code; output: $(cat "$work/out.log")"
+}
+
+geometry() {  # the window's client size as "W H"
+  xdotool getwindowgeometry --shell "$window" |
+    awk -F= '$1 == "WIDTH" {w = $2} $1 == "HEIGHT" {h = $2} END {print w, h}'
+}
+shot() { import -window "$window" "$work/$1.png"; }
+# The picture's rectangle inside the window: the box around everything that is not black (the
+# sample map has no black at the edges of its view).
+picture_box() { convert "$work/$1.png" -format "%@" info:; }
+differing_pixels() { compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1 | cut -d' ' -f1; }
+is_4_3() {  # W H: within a pixel of 4:3
+  local d=$(($1 * 3 - $2 * 4))
+  [[ ${d#-} -le 4 ]]
+}
+
+# --- Run 1: the window, keys, Esc. ---------------------------------------------------------
+start_tiledemo
+read -r width height < <(geometry)
+echo "window $width x $height"
+is_4_3 "$width" "$height" || fail "default window $width x $height is not 4:3"
+
+shot start
+box=$(picture_box start)
+echo "picture $box"
+[[ $box == "${width}x${height}+0+0" ]] || fail "picture $box does not fill the 4:3 window"
+
+ticks=$(cpu_ticks "$app_pid")
+sleep 2
+idle_ticks=$(($(cpu_ticks "$app_pid") - ticks))
+echo "idle CPU: $((idle_ticks * 100 / (2 * clk_tck)))% ($idle_ticks ticks in 2 s)"
+
+xdotool windowfocus --sync "$window"
+first=$(($(frames) + 1))
+ticks=$(cpu_ticks "$app_pid")
+held_from=$(date +%s%N)
+xdotool keydown Right
+sleep 0.3
+shot held1
+sleep 0.3
+shot held2
+xdotool keyup Right
+last=$(frames)
+held_ticks=$(($(cpu_ticks "$app_pid") - ticks))
+held_ms=$((($(date +%s%N) - held_from) / 1000000))
+echo "CPU while Right is held: $((held_ticks * 100000 / (held_ms * clk_tck)))% of one core"
+sleep 0.3
+shot released1
+sleep 0.5
+shot released2
+[[ $(differing_pixels start held1) -gt 0 ]] || fail "the picture did not change when Right went down"
+[[ $(differing_pixels held1 held2) -gt 0 ]] || fail "the picture stopped changing while Right was held"
+[[ $(differing_pixels released1 released2) -eq 0 ]] || fail "the picture kept changing after Right was let go"
+if [[ $last -gt $first ]]; then
+  awk -v a="$first" -v b="$last" \
+    'NR == a {t0 = $2; pacing = $3} NR == b {t1 = $2}
+     END {printf "redraw rate while Right is held: %.1f frames/s (%d frames, %s)\n",
+          (b - a) * 1000 / (t1 - t0), b - a + 1, pacing}' "$work/frames.log"
+else
+  fail "no frames were presented while Right was held"
+fi
+
+# Resized to a wide window: the same 4:3 picture between black bars left and right.
+xdotool windowsize "$window" 1200 600
+sleep 0.5
+shot wide
+box=$(picture_box wide)
+echo "resized to 1200 x 600: picture $box"
+[[ $box == "800x600+200+0" ]] || fail "picture $box in a 1200 x 600 window, expected 800x600+200+0"
+
+xdotool windowfocus --sync "$window"
+xdotool key Escape
+expect_exit_0 "Esc"
+
+# --- Run 2: the close button (the window manager's WM_DELETE_WINDOW message). ---------------
+if command -v python3 >/dev/null 2>&1; then
+  start_tiledemo
+  python3 - "$window" <<'EOF' || fail "could not send WM_DELETE_WINDOW"
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(1)
+window = int(sys.argv[1])
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = window
+event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x.XFlush(display)
+EOF
+  expect_exit_0 "close button"
+else
+  echo "close button not checked: no python3 to send WM_DELETE_WINDOW"
+fi
+
+if [[ $failures -gt 0 ]]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "PASS"
