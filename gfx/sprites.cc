@@ -1,5 +1,7 @@
-// Sprite drawing with clipping to the 320 x 200 buffer.
+// Sprite images and the buffer: keyed and opaque drawing with clipping to the 320 x 200 buffer,
+// the unclipped 16 x 16 tile copy, and capturing a rectangle of the buffer as an image.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "gfx/graphics.h"
@@ -8,14 +10,24 @@
 namespace gfx {
 namespace {
 
+constexpr int32_t kTileSize = 16;
+
 // Yields the pixels of image row r from segment:offset, wrapping inside the segment as the
-// 16-bit source index does; rows that do not wrap are read in place.
+// 16-bit source index does. An image that lies wholly inside its segment, the usual case, is
+// read in place; only the rows of one that wraps are gathered into a scratch row.
 class ImageRows {
  public:
-  ImageRows(pc::Memory& mem, uint16_t seg, uint16_t pixels_offset, uint32_t width)
-      : mem_(mem), seg_(seg), pixels_(pixels_offset), width_(width) {}
+  ImageRows(pc::Memory& mem, uint16_t seg, uint16_t pixels_offset, uint32_t width, uint32_t height)
+      : mem_(mem),
+        seg_(seg),
+        pixels_(pixels_offset),
+        width_(width),
+        whole_(mem.Span(seg, pixels_offset, std::min<uint32_t>(width * height, 0x10000)).data()) {
+    if (uint64_t{width} * height > 0x10000) whole_ = nullptr;
+  }
 
   const uint8_t* Row(uint32_t r) {
+    if (whole_) return whole_ + r * width_;
     const uint16_t off = static_cast<uint16_t>(pixels_ + r * width_);
     if (auto span = mem_.Span(seg_, off, width_); !span.empty()) return span.data();
     scratch_.resize(width_);
@@ -28,46 +40,123 @@ class ImageRows {
   uint16_t seg_;
   uint16_t pixels_;
   uint32_t width_;
+  const uint8_t* whole_;
   std::vector<uint8_t> scratch_;
 };
+
+// Row stores: each puts `count` image pixels from `src` at `dst`. They are templates' arguments
+// rather than function pointers so the per-pixel loops inline.
+struct KeyedStore {
+  uint8_t key;
+  void operator()(uint8_t* dst, const uint8_t* src, int32_t count) const {
+    // Every byte is stored, the key colour storing the byte already there: a store on every
+    // pixel lets the compiler do the key test for a whole vector of pixels at once.
+    for (int32_t c = 0; c < count; ++c) dst[c] = src[c] != key ? src[c] : dst[c];
+  }
+};
+
+struct OpaqueStore {
+  void operator()(uint8_t* dst, const uint8_t* src, int32_t count) const {
+    // memmove, not memcpy: an image may share memory with the buffer.
+    std::memmove(dst, src, static_cast<size_t>(count));
+  }
+};
+
+// The clipped path: rows above the buffer are passed over, the first row below it ends the
+// drawing, and of each visible row only the columns 0..319 are stored, so no pixel is carried
+// into a neighbouring row.
+template <typename Store>
+void DrawClipped(uint8_t* buffer, ImageRows& rows, int32_t x, int32_t y, int32_t width,
+                 int32_t height, Store store) {
+  const int32_t first_row = std::max(0, -y);
+  const int32_t end_row = std::min(height, kHeight - y);
+  const int32_t first_col = std::max(0, -x);
+  const int32_t end_col = std::min(width, kWidth - x);
+  if (first_col >= end_col) return;
+  for (int32_t r = first_row; r < end_row; ++r) {
+    store(buffer + (RowOffset(y + r) + x + first_col), rows.Row(r) + first_col,
+          end_col - first_col);
+  }
+}
+
+// Reads the image header and draws the image at (x, y). The bound test is made once: an image
+// lying inside with a one-pixel margin on the right and bottom takes the unclipped path, every
+// other one the clipped path; both store the same pixels wherever both apply.
+template <typename Store>
+void DrawImage(pc::Memory& mem, uint16_t buffer_segment, uint16_t image_segment,
+               uint16_t image_offset, int32_t x, int32_t y, Store store) {
+  const int32_t width = mem.Read16(image_segment, image_offset) >> 3;
+  if (width == 0) return;
+  const int32_t height = mem.Read16(image_segment, static_cast<uint16_t>(image_offset + 2));
+  if (height == 0) return;
+  uint8_t* buffer = mem.Span(buffer_segment, 0, kBufferBytes).data();
+  ImageRows rows(mem, image_segment, static_cast<uint16_t>(image_offset + 4), width, height);
+
+  if (x >= 0 && y >= 0 && x + width <= kWidth - 1 && y + height <= kHeight - 1) {
+    uint8_t* dst = buffer + RowOffset(y) + x;
+    for (int32_t r = 0; r < height; ++r, dst += kWidth) store(dst, rows.Row(r), width);
+    return;
+  }
+  DrawClipped(buffer, rows, x, y, width, height, store);
+}
 
 }  // namespace
 
 void Graphics::PutSpriteKeyed(uint16_t image_segment, uint16_t image_offset, int16_t x, int16_t y,
                               uint16_t key) {
-  pc::Memory& mem = machine_.memory();
-  const int32_t width = mem.Read16(image_segment, image_offset) >> 3;
-  if (width == 0) return;
-  const int32_t height = mem.Read16(image_segment, static_cast<uint16_t>(image_offset + 2));
-  if (height == 0) return;
-  const uint8_t key_colour = static_cast<uint8_t>(key);
-  uint8_t* buffer = mem.Span(buffer_segment_, 0, kBufferBytes).data();
-  ImageRows rows(mem, image_segment, static_cast<uint16_t>(image_offset + 4), width);
+  DrawImage(machine_.memory(), buffer_segment_, image_segment, image_offset, x, y,
+            KeyedStore{static_cast<uint8_t>(key)});
+}
 
-  if (x >= 0 && y >= 0 && x + width <= kWidth - 1 && y + height <= kHeight - 1) {
-    // Unclipped: the image and a one-pixel margin lie inside the buffer.
+void Graphics::PutSprite(uint16_t image_segment, uint16_t image_offset, int16_t x, int16_t y) {
+  DrawImage(machine_.memory(), buffer_segment_, image_segment, image_offset, x, y, OpaqueStore{});
+}
+
+void Graphics::PutTile16(uint16_t image_segment, uint16_t image_offset, int16_t x, int16_t y) {
+  pc::Memory& mem = machine_.memory();
+  uint8_t* buffer = mem.Span(buffer_segment_, 0, kBufferBytes).data();
+  const uint16_t pixels = static_cast<uint16_t>(image_offset + 4);
+  const auto source = mem.Span(image_segment, pixels, kTileSize * kTileSize);
+  if (x >= 0 && y >= 0 && x <= kWidth - kTileSize && y <= kHeight - kTileSize && !source.empty()) {
     uint8_t* dst = buffer + RowOffset(y) + x;
-    for (int32_t r = 0; r < height; ++r, dst += kWidth) {
-      const uint8_t* src = rows.Row(r);
-      for (int32_t c = 0; c < width; ++c) {
-        if (src[c] != key_colour) dst[c] = src[c];
-      }
+    const uint8_t* src = source.data();
+    for (int32_t r = 0; r < kTileSize; ++r, dst += kWidth, src += kTileSize) {
+      std::memmove(dst, src, kTileSize);
     }
     return;
   }
+  // A tile off the positions above is clipped as an opaque sprite would be, so a caller's
+  // mistake cannot reach the memory around the buffer; pixels that wrap inside their segment
+  // are gathered row by row on the same path.
+  ImageRows rows(mem, image_segment, pixels, kTileSize, kTileSize);
+  DrawClipped(buffer, rows, x, y, kTileSize, kTileSize, OpaqueStore{});
+}
 
-  // Clipped: rows above the buffer are passed over, the first row below it ends the drawing,
-  // and of each visible row only the columns 0..319 are stored.
-  const int32_t first_row = std::max(0, -int32_t{y});
-  const int32_t end_row = std::min(height, kHeight - int32_t{y});
-  const int32_t first_col = std::max(0, -int32_t{x});
-  const int32_t end_col = std::min(width, kWidth - int32_t{x});
-  if (first_col >= end_col) return;
-  for (int32_t r = first_row; r < end_row; ++r) {
-    const uint8_t* src = rows.Row(r) + first_col;
-    uint8_t* dst = buffer + (RowOffset(y + r) + x + first_col);
-    for (int32_t c = 0; c < end_col - first_col; ++c) {
-      if (src[c] != key_colour) dst[c] = src[c];
+void Graphics::GetSprite(uint16_t dest_segment, uint16_t dest_offset, int16_t x1, int16_t y1,
+                         int16_t x2, int16_t y2) {
+  // x2 and y2 are clamped as unsigned values, so a negative one stands for the far edge.
+  const int32_t right = std::min<int32_t>(static_cast<uint16_t>(x2), kWidth - 1);
+  const int32_t bottom = std::min<int32_t>(static_cast<uint16_t>(y2), kHeight - 1);
+  const int32_t left = std::max<int32_t>(x1, 0);
+  const int32_t top = std::max<int32_t>(y1, 0);
+  if (left > right || top > bottom) return;
+  const int32_t width = right - left + 1;
+  const int32_t height = bottom - top + 1;
+
+  pc::Memory& mem = machine_.memory();
+  mem.Write16(dest_segment, dest_offset, static_cast<uint16_t>(width * 8));
+  mem.Write16(dest_segment, static_cast<uint16_t>(dest_offset + 2), static_cast<uint16_t>(height));
+  const uint8_t* buffer = mem.Span(buffer_segment_, 0, kBufferBytes).data();
+  uint16_t to = static_cast<uint16_t>(dest_offset + 4);
+  for (int32_t row = top; row <= bottom; ++row, to = static_cast<uint16_t>(to + width)) {
+    const uint8_t* from = buffer + RowOffset(row) + left;
+    if (auto dst = mem.Span(dest_segment, to, width); !dst.empty()) {
+      std::memmove(dst.data(), from, static_cast<size_t>(width));
+    } else {
+      // The destination runs past offset FFFFh and continues at the start of its segment.
+      for (int32_t c = 0; c < width; ++c) {
+        mem.Write8(dest_segment, static_cast<uint16_t>(to + c), from[c]);
+      }
     }
   }
 }

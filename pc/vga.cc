@@ -79,7 +79,7 @@ uint8_t Vga::Read(uint16_t port) {
     case kDacWriteIndex:
       return write_index_;
     case kDacReadIndex:
-      return 0;  // DAC state: 0 means the last index written was the read index
+      return reading_ ? 0x03 : 0x00;  // DAC state: 11b after a read index, 00b after a write index
     default:
       return 0xFF;
   }
@@ -91,10 +91,12 @@ void Vga::Write(uint16_t port, uint8_t value) {
     case kDacReadIndex:
       read_index_ = value;
       read_component_ = 0;
+      reading_ = true;
       break;
     case kDacWriteIndex:
       write_index_ = value;
       write_component_ = 0;
+      reading_ = false;
       break;
     case kDacData:
       dac_[write_index_ * 3 + write_component_] = value & 0x3F;  // the DAC keeps six bits

@@ -51,6 +51,7 @@ class Vga {
   uint8_t read_index_ = 0;
   int write_component_ = 0;
   int read_component_ = 0;
+  bool reading_ = false;  // the last index written was the read index
   uint8_t mode_ = 0x03;
   uint64_t dac_generation_ = 0;
 };

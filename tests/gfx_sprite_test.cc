@@ -102,7 +102,15 @@ TEST_F(SpriteTest, EmptyAndOddHeaders) {
     gfx.PutSpriteKeyed(kImageSeg, 0, 20, 20, 0);
     EXPECT_EQ(Buffer(), std::vector<uint8_t>(64000, kBackground));
   }
+  // Key 0100h keys colour 0: the zero pixels of an image leave the buffer showing.
+  MakeImage(16, 16);
+  mem().Write8(kImageSeg, 4 + 17, 0);
+  mem().Fill(kBuffer, 0, 64000, kBackground);
+  gfx.PutSpriteKeyed(kImageSeg, 0, 20, 20, 0x0100);
+  EXPECT_EQ(mem().Read8(kBuffer, 21 * 320 + 21), kBackground);
+  EXPECT_EQ(mem().Read8(kBuffer, 21 * 320 + 22), Pixel(2, 1));
   // An image made only of the key colour changes nothing.
+  mem().Fill(kBuffer, 0, 64000, kBackground);
   MakeImage(16, 16);
   mem().Fill(kImageSeg, 4, 256, 9);
   gfx.PutSpriteKeyed(kImageSeg, 0, 20, 20, 9);

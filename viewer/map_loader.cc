@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kMapFile = 1;
 constexpr char kMapFileName[] = "map1.map";
-constexpr uint8_t kSpace = 0x20, kTab = 0x09, kLf = 0x0A, kCr = 0x0D, kComma = ',', kNul = 0x00;
+constexpr uint8_t kSpace = 0x20, kLf = 0x0A, kCr = 0x0D, kComma = ',', kNul = 0x00;
 
 // ItemToInteger looks at no more than this many characters after the leading blanks (after the
 // prefix of a hexadecimal or octal number), so ReadItem keeps no more than that: the prefix, the
