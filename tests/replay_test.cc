@@ -149,6 +149,20 @@ TEST_F(ReplayTest, TheErrorPromptWaitsForAKeyOnTheConsole) {
             "\r\nHit any key to return to system\r\n");
 }
 
+TEST_F(ReplayTest, SignalsEndTheProgramThroughItsTermination) {
+  // A script that keeps the program scrolling for a long time, stopped by each signal.
+  for (const auto& [name, number] : {std::pair{"INT", 2}, std::pair{"TERM", 15}, std::pair{"HUP", 1}}) {
+    Write("long.txt", "press Right\nrun 100000000\n");
+    const std::string cmd = "cd '" + dir_.string() + "' && { '" + TILEDEMO_REPLAY_PATH +
+                            "' long.txt > out.bin & pid=$!; sleep 1; kill -" + name +
+                            " $pid; wait $pid; }";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << name;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + number) << name;
+    EXPECT_EQ(Read("out.bin"), "") << name;  // ended as Esc ends it: no report
+  }
+}
+
 TEST_F(ReplayTest, BadOptionsAndScriptLinesExit64WithOneLine) {
   for (const std::string& args : {std::string("--bogus"), std::string("--dos-version x"),
                                   std::string("--free-memory -5"), std::string("--map-out"),
