@@ -8,8 +8,11 @@
 #include <random>
 #include <vector>
 
+#include <unistd.h>
+
 #include "gfx/graphics.h"
 #include "pc/machine.h"
+#include "viewer/program.h"
 
 namespace {
 
@@ -52,6 +55,26 @@ void BM_FramePath(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 64000 * 2);
 }
 BENCHMARK(BM_FramePath);
+
+// The viewer's own DrawView on the sample map: the frame path plus reading the map window.
+void BM_DrawView(benchmark::State& state) {
+  if (::chdir(TILEDEMO_DATA_DIR) != 0) {
+    state.SkipWithError("cannot enter the sample data folder");
+    return;
+  }
+  pc::Config config;
+  config.standard_output = [](uint8_t) {};
+  pc::Machine machine(config);
+  viewer::Program program(machine);
+  if (program.runtime().Start()) {
+    state.SkipWithError("start-up failed");
+    return;
+  }
+  program.StartUp();
+  for (auto _ : state) program.DrawView();
+  state.SetBytesProcessed(state.iterations() * 64000 * 2);
+}
+BENCHMARK(BM_DrawView);
 
 // The floor: the memory traffic a frame cannot avoid, with no per-tile or per-pixel decisions:
 // clear the 64,000 bytes, write every visible pixel once (a copy of a finished frame), and copy
