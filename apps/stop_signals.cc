@@ -1,7 +1,7 @@
 // Signal handlers that note a stop request for the emulated PC.
 #include "apps/stop_signals.h"
 
-#include <csignal>
+#include <initializer_list>
 
 namespace apps {
 namespace {
@@ -13,23 +13,14 @@ extern "C" void NoteStop(int signal_number) { stop_signal = signal_number; }
 }  // namespace
 
 void InstallStopSignals() {
+  // Without SA_RESTART, so a blocking read of the terminal returns and the program can stop.
   struct sigaction action {};
   action.sa_handler = NoteStop;
   sigemptyset(&action.sa_mask);
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
 }
 
-int StopSignal() { return stop_signal; }
-
-void StopOnSignal::OnPoll(pc::Machine& machine, pc::PollPoint point) {
-  if (stop_signal != 0 && !machine.stop_requested()) machine.RequestStop();
-  if (inner_) inner_->OnPoll(machine, point);
-  if (stop_signal != 0 && !machine.stop_requested()) machine.RequestStop();
-}
-
-bool StopOnSignal::MoreInputPossible() const {
-  return stop_signal == 0 && (!inner_ || inner_->MoreInputPossible());
-}
+const volatile std::sig_atomic_t* StopFlag() { return &stop_signal; }
 
 int ExitCode(int program_exit_code) {
   return stop_signal != 0 ? 128 + stop_signal : program_exit_code;

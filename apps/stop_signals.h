@@ -1,26 +1,13 @@
 // SIGINT, SIGTERM and SIGHUP end the program through its own termination: the handler only
-// notes the signal, and a host wrapper asks the emulated PC to stop at its next interrupt point.
+// notes the signal in a flag that the emulated PC watches (pc::Config::stop_flag).
 #pragma once
 
-#include "pc/machine.h"
+#include <csignal>
 
 namespace apps {
 
 void InstallStopSignals();
-// The signal that asked the program to stop, or 0.
-int StopSignal();
-
-// Passes every poll on to `inner` (which may be null) after turning a noted signal into a stop
-// request.
-class StopOnSignal : public pc::Host {
- public:
-  explicit StopOnSignal(pc::Host* inner) : inner_(inner) {}
-  void OnPoll(pc::Machine& machine, pc::PollPoint point) override;
-  bool MoreInputPossible() const override;
-
- private:
-  pc::Host* inner_;
-};
+const volatile std::sig_atomic_t* StopFlag();
 
 // The exit code: 128 + the signal's number after a signal, as shells expect, else the program's.
 int ExitCode(int program_exit_code);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "apps/stop_signals.h"
+#include "host/headless/console_keys.h"
 #include "host/sdl/window.h"
 #include "pc/clock.h"
 #include "pc/machine.h"
@@ -20,9 +21,12 @@ int main() {
   config.console = isatty(0) && isatty(1);
   config.clock = std::make_shared<pc::HostClock>();
 
+  config.stop_flag = apps::StopFlag();
+
   pc::Machine machine(config);
-  apps::StopOnSignal host(window.get());
-  machine.set_host(&host);
+  // Without a window the keys of the error prompt come from the terminal.
+  host::ConsoleKeys console_keys;
+  machine.set_host(window ? static_cast<pc::Host*>(window.get()) : &console_keys);
   const int exit_code = viewer::RunProgram(machine);
   window.reset();  // the window closes with the program
   return apps::ExitCode(exit_code);

@@ -111,10 +111,10 @@ int main(int argc, char** argv) {
   }
 
   apps::InstallStopSignals();
+  config.stop_flag = apps::StopFlag();
   host::ReplayHost replay(std::move(script));
-  apps::StopOnSignal host(&replay);
   pc::Machine machine(config);
-  machine.set_host(&host);
+  machine.set_host(&replay);
   std::string map_error;
   viewer::Observer observer;
   if (!map_out.empty()) {

@@ -110,11 +110,14 @@ void Machine::Out(uint16_t port, uint8_t value) {
 
 void Machine::Poll(PollPoint point) {
   if (host_) host_->OnPoll(*this, point);
-  if (stop_requested_ && point == PollPoint::kProgram && !stop_thrown_) {
-    stop_thrown_ = true;
-    throw StopRequest{};
-  }
+  if (point == PollPoint::kProgram) CheckStop();
   DeliverInterrupts();
+}
+
+void Machine::CheckStop() {
+  if (!stop_requested() || stop_thrown_) return;
+  stop_thrown_ = true;
+  throw StopRequest{};
 }
 
 void Machine::DeliverInterrupts() {

@@ -4,6 +4,7 @@
 // it or a waiting service calls Poll().
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,6 +48,8 @@ struct Config {
   // 640 KiB machine leaves.
   int64_t free_memory = -1;
   bool has_vga = true;
+  // Text rows of the video mode the PC is in when the program starts: 25, 43 or 50.
+  int text_rows = 25;
   // Standard input and output are the console (not redirected).
   bool console = false;
   // Receives what the program writes to standard output; by default the host's stdout.
@@ -55,6 +58,8 @@ struct Config {
   std::shared_ptr<FileSystem> file_system;
   // The clock; by default a stepped clock, so headless runs are repeatable.
   std::shared_ptr<Clock> clock;
+  // Set (non-zero) by the host, from a signal handler say, to ask the program to stop.
+  const volatile std::sig_atomic_t* stop_flag = nullptr;
 };
 
 using Routine = std::function<void(Registers&)>;
@@ -85,13 +90,17 @@ class Machine {
   void set_host(Host* host) { host_ = host; }
   Host* host() const { return host_; }
   bool more_input_possible() const {
-    return !stop_requested_ && (keyboard_.HasPending() || (host_ && host_->MoreInputPossible()));
+    return !stop_requested() && (keyboard_.HasPending() || (host_ && host_->MoreInputPossible()));
   }
 
-  // The host's request to end the program. At the program's next interrupt point Poll throws
-  // StopRequest; a service waiting for a key gives up at once.
+  // The host's request to end the program (RequestStop, or the configured stop flag). The next
+  // interrupt point of the main loop, or the next DOS file open or read, throws StopRequest,
+  // once; a service waiting for a key gives up at once.
   void RequestStop() { stop_requested_ = true; }
-  bool stop_requested() const { return stop_requested_; }
+  bool stop_requested() const {
+    return stop_requested_ || (config_.stop_flag && *config_.stop_flag != 0);
+  }
+  void CheckStop();
 
   // The CPU's interrupt flag (CLI / STI).
   bool interrupt_flag() const { return interrupt_flag_; }

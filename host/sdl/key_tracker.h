@@ -19,6 +19,7 @@ class KeyTracker {
   std::vector<uint8_t> ReleaseAll();
 
   bool IsDown(uint16_t usage) const;
+  bool AnyDown() const { return !down_.empty(); }
 
  private:
   std::vector<uint16_t> down_;  // in the order they went down

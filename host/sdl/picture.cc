@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "host/sdl/geometry.h"
+#include "pc/vga.h"
 
 namespace host {
 namespace {
 
-constexpr uint32_t Expand(uint8_t v) {
-  const uint32_t six = v & 0x3Fu;
-  return (six << 2) | (six >> 4);
-}
+constexpr uint32_t Expand(uint8_t v) { return pc::DacComponentTo8Bit(v); }
 
 }  // namespace
 

@@ -337,7 +337,7 @@ void SdlWindow::DrainEvents(pc::Machine& machine) {
   }
 }
 
-void SdlWindow::OnPoll(pc::Machine& machine, pc::PollPoint /*point*/) {
+void SdlWindow::OnPoll(pc::Machine& machine, pc::PollPoint point) {
   if (close_requested_) OfferEsc(machine);
   if (CaptureIfChanged(machine)) {
     // A pass that drew: show it, wait for the refresh, then take what the user did meanwhile.
@@ -347,6 +347,13 @@ void SdlWindow::OnPoll(pc::Machine& machine, pc::PollPoint /*point*/) {
   }
   DrainEvents(machine);
   if (machine.keyboard().HasPending()) return;
+  if (point == pc::PollPoint::kProgram && keys_.AnyDown()) {
+    // A key is held: the pass may have moved the view without changing a pixel (beyond the
+    // map's edge, or over tiles of one colour), so it still takes one displayed frame.
+    PresentNewFrame();
+    DrainEvents(machine);
+    return;
+  }
 
   // Nothing new to show and no byte to deliver: the program would only spin, so sleep until
   // the host has something for it.
