@@ -45,18 +45,19 @@ std::optional<std::string> MatchName(const std::string& dir, const std::string& 
   return *std::min_element(matches.begin(), matches.end());
 }
 
-FileStatus FromErrno(int err) {
+// A refused open in DOS's terms. Only a failure of the disk itself is a critical error; any
+// other refusal the host can give (a loop of links, a name too long) is a file not found.
+FileResult OpenRefusal(int err) {
   switch (err) {
-    case ENOENT: return FileStatus::kFileNotFound;
-    case ENOTDIR: return FileStatus::kPathNotFound;
+    case ENOTDIR: return FileResult::Fail(FileStatus::kPathNotFound);
     case EMFILE:
-    case ENFILE: return FileStatus::kTooManyOpenFiles;
+    case ENFILE: return FileResult::Fail(FileStatus::kTooManyOpenFiles);
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: return FileStatus::kAccessDenied;
-    case EBADF: return FileStatus::kInvalidHandle;
-    default: return FileStatus::kCritical;
+    case EROFS: return FileResult::Fail(FileStatus::kAccessDenied);
+    case EIO: return FileResult::Critical(kCriticalGeneralFailure);
+    default: return FileResult::Fail(FileStatus::kFileNotFound);
   }
 }
 
@@ -71,12 +72,19 @@ class HostFileSystem : public FileSystem {
     if (!match) return FileResult::Fail(FileStatus::kFileNotFound);
     const std::string path = dir + "/" + *match;
     if (IsDirectory(path)) return FileResult::Fail(FileStatus::kAccessDenied);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      const FileStatus s = FromErrno(errno);
-      return s == FileStatus::kCritical ? FileResult::Critical(kCriticalGeneralFailure)
-                                        : FileResult::Fail(s);
+    // Without blocking: a FIFO or a device by the file's name would otherwise hang the open or
+    // never end; only regular files are files here, anything else is refused as a directory is.
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return OpenRefusal(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return FileResult::Fail(FileStatus::kAccessDenied);
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Another process holding a write lock on the file refuses every share mode that lets this
     // one read, as DOS's file sharing does.
     (void)share;

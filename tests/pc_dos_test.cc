@@ -1,6 +1,7 @@
 // DOS services on the host's files: names matched without regard to case, host errors turned
 // into DOS errors with their extended error, and the memory block and device information.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -78,6 +79,9 @@ TEST_F(DosFiles, NamesMatchWithoutRegardToCaseAndLowerCaseWins) {
 
 TEST_F(DosFiles, RefusalsBecomeDosErrors) {
   fs::create_directory("grass.nen");
+  ASSERT_EQ(::mkfifo("pipe.map", 0600), 0);  // would block an open for reading for ever
+  fs::create_symlink("/dev/zero", "zero.map");  // would never end
+  fs::create_symlink("loop.map", "loop.map");
   struct Case {
     const char* path;
     uint16_t error, extended;
@@ -85,6 +89,9 @@ TEST_F(DosFiles, RefusalsBecomeDosErrors) {
       {"C:\\NOFILE.TXT", pc::kErrorFileNotFound, 0x02},
       {"C:\\NODIR\\X.TXT", pc::kErrorPathNotFound, 0x03},
       {"C:\\GRASS.NEN", pc::kErrorAccessDenied, 0x05},  // a folder where a file should be
+      {"C:\\PIPE.MAP", pc::kErrorAccessDenied, 0x05},   // only regular files are files
+      {"C:\\ZERO.MAP", pc::kErrorAccessDenied, 0x05},
+      {"C:\\LOOP.MAP", pc::kErrorFileNotFound, 0x02},   // not a disk failure
   };
   for (const Case& c : cases) {
     bool failed;
