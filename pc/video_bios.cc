@@ -28,10 +28,22 @@ void VideoBios::Install() {
                kStaticTable[i]);
   }
   SetMode(0x03, true);
+  const int rows = machine_.config().text_rows;
+  if (rows == 43 || rows == 50) {
+    Registers regs = Registers::WithAx(rows == 43 ? 0x1201 : 0x1202);
+    regs.bx = 0x0030;
+    Service(regs);
+    SetMode(0x03, true);
+    regs = Registers::WithAx(0x1112);
+    Service(regs);
+  }
 }
 
+// The BIOS data area is ordinary memory that any program can write; the text geometry read from
+// it is kept to what a VGA can show, so no value there makes the BIOS reach past video memory.
 uint8_t VideoBios::text_rows() const {
-  return static_cast<uint8_t>(machine_.memory().Read8(kBdaSegment, kBdaRowsMinusOne) + 1);
+  const int rows = machine_.memory().Read8(kBdaSegment, kBdaRowsMinusOne) + 1;
+  return static_cast<uint8_t>(std::clamp(rows, 1, 50));
 }
 
 void VideoBios::Service(Registers& regs) {
@@ -69,16 +81,23 @@ void VideoBios::Service(Registers& regs) {
       break;
     case 0x11:
       // 1111h/1112h/1114h (and 1101h/1102h/1104h): load the 8x14, 8x8 or 8x16 font into a text
-      // mode, which gives 28 or 43/50 or 25 rows.
+      // mode; the rows are the scan lines over the font's height (43 rows from 350 lines with
+      // the 8x8 font, 50 from 400).
       switch (regs.al() & 0x0F) {
-        case 0x01: LoadFont(machine_.vga().mode() == 0x07 ? 25 : 28); break;
-        case 0x02: LoadFont(50); break;
-        case 0x04: LoadFont(25); break;
+        case 0x01: LoadFont(14); break;
+        case 0x02: LoadFont(8); break;
+        case 0x04: LoadFont(16); break;
         default: break;
       }
       break;
     case 0x12:
-      break;  // alternate select: nothing to configure on this adapter
+      // Alternate select 30h: the scan lines of the text modes set from now on (AL 0: 200,
+      // 1: 350, 2: 400).
+      if (regs.bl() == 0x30 && regs.al() <= 2) {
+        scan_lines_ = regs.al() == 0 ? 200 : regs.al() == 1 ? 350 : 400;
+        regs.set_al(0x12);
+      }
+      break;
     case 0x1B:
       if (machine_.config().has_vga && regs.bx == 0) FunctionalityInfo(regs);
       break;
@@ -93,6 +112,7 @@ void VideoBios::SetMode(uint8_t mode, bool clear) {
   const bool graphics = mode == 0x13;
   if (graphics && !machine_.config().has_vga) return;
   vga.set_mode(mode);
+  if (!graphics) text_scan_lines_ = scan_lines_;
   mem.Write8(kBdaSegment, kBdaVideoMode, mode);
   mem.Write16(kBdaSegment, kBdaColumns, graphics ? 40 : 80);
   mem.Write8(kBdaSegment, kBdaRowsMinusOne, 24);
@@ -104,7 +124,8 @@ void VideoBios::SetMode(uint8_t mode, bool clear) {
   if (graphics) {
     if (clear) mem.Fill(kVideoSegment, 0, 0x10000, 0);
   } else if (clear) {
-    for (uint16_t i = 0; i < 80 * 25; ++i) mem.Write16(0xB800, static_cast<uint16_t>(i * 2), 0x0720);
+    // As many cells as the tallest text mode has, so rows a font load adds are blank too.
+    for (uint16_t i = 0; i < 80 * 50; ++i) mem.Write16(0xB800, static_cast<uint16_t>(i * 2), 0x0720);
   }
   vga.LoadDefaultPalette();
 }
@@ -133,7 +154,8 @@ void VideoBios::SetDacBlock(const Registers& regs) {
 }
 
 uint8_t VideoBios::columns() const {
-  return static_cast<uint8_t>(machine_.memory().Read16(kBdaSegment, kBdaColumns));
+  const int columns = machine_.memory().Read16(kBdaSegment, kBdaColumns);
+  return static_cast<uint8_t>(std::clamp(columns, 1, machine_.vga().mode() == 0x13 ? 40 : 80));
 }
 
 void VideoBios::Teletype(uint8_t ch, uint8_t colour) {
@@ -207,10 +229,12 @@ void VideoBios::ScrollUp() {
   }
 }
 
-void VideoBios::LoadFont(uint8_t rows) {
+void VideoBios::LoadFont(uint8_t height) {
+  if (machine_.vga().mode() == 0x13) return;  // text fonts only
   Memory& mem = machine_.memory();
+  const int rows = std::clamp(text_scan_lines_ / height, 1, 50);
   mem.Write8(kBdaSegment, kBdaRowsMinusOne, static_cast<uint8_t>(rows - 1));
-  mem.Write8(kBdaSegment, kBdaCharHeight, static_cast<uint8_t>(rows >= 43 ? 8 : rows == 28 ? 14 : 16));
+  mem.Write8(kBdaSegment, kBdaCharHeight, height);
 }
 
 }  // namespace pc

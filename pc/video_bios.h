@@ -22,7 +22,7 @@ class VideoBios {
   void SetMode(uint8_t mode, bool clear);
   void FunctionalityInfo(Registers& regs);
   void SetDacBlock(const Registers& regs);
-  void LoadFont(uint8_t rows);
+  void LoadFont(uint8_t height);
   // Teletype output at the cursor of the active page: CR, LF, backspace and bell act, other
   // characters are drawn and move the cursor on, and the screen scrolls at its bottom.
   void Teletype(uint8_t ch, uint8_t colour);
@@ -31,6 +31,8 @@ class VideoBios {
   uint8_t columns() const;
 
   Machine& machine_;
+  int scan_lines_ = 400;       // for the next text mode set
+  int text_scan_lines_ = 400;  // of the text mode in force
 };
 
 }  // namespace pc

@@ -147,3 +147,26 @@ TEST(Vga, RetraceBitFollowsTheSeventyHertzClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The text geometry lives in the BIOS data area, which any program can overwrite: teletype
+// output with nonsense there stays inside video memory (the sanitizer build checks the rest).
+TEST(VideoBios, TeletypeSurvivesADamagedDataArea) {
+  for (uint16_t mode : {0x0003, 0x0013}) {
+    pc::Machine machine;
+    pc::Registers regs = pc::Registers::WithAx(mode);
+    machine.Interrupt(0x10, regs);
+    machine.memory().Write8(0x40, 0x84, 0xFF);    // rows - 1
+    machine.memory().Write16(0x40, 0x4A, 0xFFFF);  // columns
+    machine.memory().Write16(0x40, 0x50, 0xFFFF);  // cursor of page 0
+    for (int i = 0; i < 300; ++i) {
+      regs = pc::Registers::WithAx(static_cast<uint16_t>(0x0E00 | (i % 3 == 0 ? '\n' : 'A')));
+      regs.bx = 0x000F;
+      machine.Interrupt(0x10, regs);
+    }
+    EXPECT_LE(machine.memory().Read8(0x40, 0x51), 49) << mode;  // the cursor row is back inside
+  }
+}
+
+}  // namespace

@@ -18,12 +18,14 @@ struct MachineState {
   uint8_t pic_mask;
   bool break_checking;
   uint8_t video_mode;
+  uint8_t text_rows;
   bool operator==(const MachineState&) const = default;
 };
 
 MachineState Snapshot(pc::Machine& m) {
   auto ivt = m.memory().Span(0, 0, 1024);
-  return {{ivt.begin(), ivt.end()}, m.pic().mask(), m.dos().break_checking(), m.vga().mode()};
+  return {{ivt.begin(), ivt.end()}, m.pic().mask(), m.dos().break_checking(), m.vga().mode(),
+          static_cast<uint8_t>(m.memory().Read8(0x40, 0x84) + 1)};
 }
 
 void AddFiles(ProgramFixture& f) {
@@ -45,6 +47,8 @@ TEST(Termination, EveryEndingPutsTheMachineBack) {
       {"no vga", [](ProgramFixture& f) { AddFiles(f); f.config.has_vga = false; }, "", 1},
       {"out of memory", [](ProgramFixture& f) { AddFiles(f); f.config.free_memory = 70079; }, "", 1},
       {"bad tile", [](ProgramFixture& f) { AddFiles(f); f.fs->Add("water.nen", "short"); }, "", 1},
+      {"esc from 43 rows", [](ProgramFixture& f) { AddFiles(f); f.config.text_rows = 43; }, "", 0},
+      {"error from 50 rows", [](ProgramFixture& f) { f.config.text_rows = 50; }, "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,6 +60,7 @@ TEST(Termination, EveryEndingPutsTheMachineBack) {
     f.machine().SetVector(0xEF, {0x3333, 0x4444});
     f.machine().Out(0x21, 0xBC);
     const MachineState before = Snapshot(f.machine());
+    EXPECT_EQ(before.text_rows, f.config.text_rows);
     const auto run = f.RunScript(c.script);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
     EXPECT_TRUE(Snapshot(f.machine()) == before);
