@@ -59,11 +59,14 @@ void Graphics::DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t
 
   if (Inside(x1, y1) && Inside(x2, y2)) {
     // Every pixel between two inside end points is inside too: walk buffer offsets untested.
-    uint8_t* at = buffer + RowOffset(y1) + x1;
+    // The walk steps once more after the last pixel, so it moves an offset, not a pointer,
+    // which would point outside the buffer then.
+    int32_t at = RowOffset(y1) + x1;
     const int32_t major_step = x_major ? x_step : row_step;
     const int32_t minor_step = x_major ? row_step : x_step;
     Walk(
-        major, minor, [&] { *at = c; }, [&] { at += major_step; }, [&] { at += minor_step; });
+        major, minor, [&] { buffer[at] = c; }, [&] { at += major_step; },
+        [&] { at += minor_step; });
     return;
   }
 

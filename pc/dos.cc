@@ -182,6 +182,9 @@ void Dos::CurrentDirectory(Registers& regs) {
 }
 
 void Dos::Open(Registers& regs) {
+  // File work can take long (a huge file read a byte at a time): a stop asked for meanwhile
+  // ends the program here rather than after it.
+  machine_.CheckStop();
   // The ASCIIZ path at DS:DX: an optional drive, then names separated by backslashes.
   std::string path;
   for (uint16_t off = regs.dx; path.size() < 128; ++off) {
@@ -231,6 +234,7 @@ void Dos::Open(Registers& regs) {
 }
 
 void Dos::Read(Registers& regs) {
+  machine_.CheckStop();
   const uint16_t handle = regs.bx;
   if (handle < kFirstFileHandle || handle >= handles_.size() || !handles_[handle]) {
     Finish(regs, FileResult::Fail(FileStatus::kInvalidHandle));
@@ -259,8 +263,10 @@ bool Dos::Finish(Registers& regs, const FileResult& result) {
   if (result.ok()) return true;
   if (result.status == FileStatus::kCritical) {
     // The extended error is in place before INT 24h runs, so its handler can ask for it. AH
-    // bit 7 is set for a character device; AL is the drive, DI the error code. AL on return:
-    // 0 ignore, 1 retry, 2 abort, 3 fail.
+    // bit 7 is set for a character device; AL is the drive, DI the error code. The handler
+    // answers in AL: 0 ignore, 1 retry, 2 abort, 3 fail. This DOS has nothing to retry and an
+    // open or read cannot be ignored without handing back a handle or data it does not have,
+    // so every answer fails the call; abort also marks the program as ended.
     const uint8_t extended = static_cast<uint8_t>(0x13 + result.critical_code);
     SetError(regs, kErrorFailOnInt24, extended, 0x0B, 0x04, 0x02);
     Registers crit;
@@ -270,11 +276,6 @@ bool Dos::Finish(Registers& regs, const FileResult& result) {
     crit.bp = kDosSegment;
     crit.si = 0x0048;
     machine_.Interrupt(0x24, crit);
-    if (crit.al() == 0) {  // ignored: the function goes on as if nothing was done
-      regs.carry = false;
-      regs.ax = 0;
-      return false;
-    }
     if (crit.al() == 2) machine_.Terminate(0);
     regs.carry = true;
     regs.ax = kErrorFailOnInt24;

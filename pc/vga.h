@@ -15,6 +15,12 @@ using Palette = std::array<uint8_t, 768>;  // red, green, blue of colours 0..255
 // The VGA BIOS's default 256-colour palette, loaded with mode 13h.
 const Palette& DefaultPalette();
 
+// A six-bit DAC component as eight bits: its top bits repeated below, so 3Fh becomes FFh.
+constexpr uint8_t DacComponentTo8Bit(uint8_t v) {
+  const uint8_t six = v & 0x3F;
+  return static_cast<uint8_t>((six << 2) | (six >> 4));
+}
+
 class Vga {
  public:
   static constexpr uint16_t kDacReadIndex = 0x3C7;

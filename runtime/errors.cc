@@ -13,6 +13,7 @@ std::string_view ErrorMessage(int error) {
     case kDeviceTimeout: return "Device timeout";
     case kDeviceFault: return "Device fault";
     case kOutOfPaper: return "Out of paper";
+    case kBadFileNameOrNumber: return "Bad file name or number";
     case kFileNotFound: return "File not found";
     case kBadFileMode: return "Bad file mode";
     case kDeviceIoError: return "Device I/O error";

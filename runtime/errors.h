@@ -19,6 +19,7 @@ enum Error : int {
   kDeviceTimeout = 24,
   kDeviceFault = 25,
   kOutOfPaper = 27,
+  kBadFileNameOrNumber = 52,
   kFileNotFound = 53,
   kBadFileMode = 54,
   kDeviceIoError = 57,

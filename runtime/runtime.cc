@@ -71,11 +71,8 @@ std::optional<int> Runtime::Start() {
   DosCall(regs);
   dos_major_ = regs.al();
   dos_minor_ = regs.ah();
-  if (dos_major_ < 2) return 1;  // DOS 1 cannot even print the message
-  if (dos_major_ == 2 && dos_minor_ < 10) {
-    WriteText("\r\nRequires DOS 2.10 or later\r\n");
-    return 1;
-  }
+  if (dos_major_ < 2) return EndAtStartup("");  // DOS 1 cannot even print the message
+  if (dos_major_ == 2 && dos_minor_ < 10) return EndAtStartup("Requires DOS 2.10 or later");
 
   // Grow the memory block to all free memory: ask for everything, then take what DOS offers.
   const uint16_t psp = pc::layout::kPspSegment;
@@ -93,9 +90,8 @@ std::optional<int> Runtime::Start() {
     DosCall(regs);
   }
   if (regs.carry) {
-    WriteText(regs.ax == pc::kErrorArenaTrashed ? "\r\nDOS memory-arena error\r\n"
-                                                : "\r\nFar heap corrupt\r\n");
-    return 1;
+    return EndAtStartup(regs.ax == pc::kErrorArenaTrashed ? "DOS memory-arena error"
+                                                          : "Far heap corrupt");
   }
   heap_next_ = static_cast<uint16_t>(psp + pc::layout::kProgramParagraphs);
   heap_end_ = static_cast<uint16_t>(
@@ -126,58 +122,66 @@ std::optional<int> Runtime::Start() {
   regs.set_dl(0);
   DosCall(regs);
 
-  // The palette table that the switch to mode 13h loads into the DAC.
-  machine_.memory().CopyIn(data_segment(), kPaletteTable, pc::DefaultPalette());
   started_ = true;
   return std::nullopt;
 }
 
+FarAddress Runtime::GetVector(uint8_t n) {
+  Registers regs = Registers::WithAx(static_cast<uint16_t>(0x3500 | n));
+  DosCall(regs);
+  return FarAddress{regs.es, regs.bx};
+}
+
+void Runtime::SetVector(uint8_t n, FarAddress to) {
+  Registers regs = Registers::WithAx(static_cast<uint16_t>(0x2500 | n));
+  regs.ds = to.segment;
+  regs.dx = to.offset;
+  DosCall(regs);
+}
+
+int Runtime::EndAtStartup(std::string_view message) {
+  if (!message.empty()) {
+    WriteText("\r\n");
+    WriteText(message);
+    WriteText("\r\n");
+  }
+  // Like a failure later on, a check that ends the program is not a success.
+  constexpr int kExitCode = 1;
+  Registers regs = Registers::WithAx(0x4C00 | kExitCode);
+  if (dos_major_ >= 2) DosCall(regs);  // DOS 1 ends a program another way
+  else machine_.Terminate(kExitCode);
+  return kExitCode;
+}
+
 void Runtime::TakeOverVectors() {
-  auto get = [this](uint8_t n) {
-    Registers regs = Registers::WithAx(static_cast<uint16_t>(0x3500 | n));
-    DosCall(regs);
-    return FarAddress{regs.es, regs.bx};
-  };
-  auto set = [this](uint8_t n, FarAddress to) {
-    Registers regs = Registers::WithAx(static_cast<uint16_t>(0x2500 | n));
-    regs.ds = to.segment;
-    regs.dx = to.offset;
-    DosCall(regs);
-  };
-  saved_.int0 = get(0x00);
-  saved_.int4 = get(0x04);
-  saved_.int24 = get(0x24);
-  set(0x00, {runtime_code_segment(), kDivideHandler});
-  set(0x04, {runtime_code_segment(), kOverflowHandler});
-  set(0x24, {runtime_code_segment(), kCriticalHandler});
-  saved_.intef = get(0xEF);
-  saved_.intf0 = get(0xF0);
-  saved_.int9 = get(0x09);
-  set(0xEF, saved_.int9);
-  set(0xF0, get(0x08));
-  saved_.int1c = get(0x1C);
+  saved_.int0 = GetVector(0x00);
+  saved_.int4 = GetVector(0x04);
+  saved_.int24 = GetVector(0x24);
+  SetVector(0x00, {runtime_code_segment(), kDivideHandler});
+  SetVector(0x04, {runtime_code_segment(), kOverflowHandler});
+  SetVector(0x24, {runtime_code_segment(), kCriticalHandler});
+  saved_.intef = GetVector(0xEF);
+  saved_.intf0 = GetVector(0xF0);
+  saved_.int9 = GetVector(0x09);
+  SetVector(0xEF, saved_.int9);
+  SetVector(0xF0, GetVector(0x08));
+  saved_.int1c = GetVector(0x1C);
 }
 
 void Runtime::RestoreVectors() {
-  auto set = [this](uint8_t n, FarAddress to) {
-    Registers regs = Registers::WithAx(static_cast<uint16_t>(0x2500 | n));
-    regs.ds = to.segment;
-    regs.dx = to.offset;
-    DosCall(regs);
-  };
   // The timer stays masked while INT 1Ch and the copies of INT 9 and INT 8 go back.
   const uint8_t mask = machine_.In(0x21);
   machine_.Out(0x21, mask | 0x01);
-  set(0x1C, saved_.int1c);
-  set(0xEF, saved_.intef);
-  set(0xF0, saved_.intf0);
+  SetVector(0x1C, saved_.int1c);
+  SetVector(0xEF, saved_.intef);
+  SetVector(0xF0, saved_.intf0);
   machine_.Out(0x21, mask);
   Registers regs = Registers::WithAx(0x3301);
   regs.set_dl(startup_break_);
   DosCall(regs);
-  set(0x00, saved_.int0);
-  set(0x04, saved_.int4);
-  set(0x24, saved_.int24);
+  SetVector(0x00, saved_.int0);
+  SetVector(0x04, saved_.int4);
+  SetVector(0x24, saved_.int24);
 }
 
 uint16_t Runtime::AllocateArray(uint32_t bytes, CodeSite site) {
@@ -221,7 +225,7 @@ uint16_t Runtime::OpenForReading(std::string_view name, uint8_t access, CodeSite
   regs.dx = kPathBuffer;
   DosCall(regs);
   if (regs.carry) {
-    Fail(critical_ ? CriticalError(*critical_) : RefusalError(regs.ax, true), site);
+    FailFileOperation(regs.ax, true, site);
   }
   if (regs.ax < open_handles_.size()) open_handles_[regs.ax] = true;
   return regs.ax;
@@ -236,7 +240,7 @@ uint16_t Runtime::Read(uint16_t handle, uint16_t segment, uint16_t offset, uint1
   regs.ds = segment;
   regs.dx = offset;
   DosCall(regs);
-  if (regs.carry) Fail(critical_ ? CriticalError(*critical_) : RefusalError(regs.ax, false), site);
+  if (regs.carry) FailFileOperation(regs.ax, false, site);
   return regs.ax;
 }
 
@@ -246,7 +250,7 @@ void Runtime::Close(uint16_t handle, CodeSite site) {
   regs.bx = handle;
   DosCall(regs);
   if (handle < open_handles_.size()) open_handles_[handle] = false;
-  if (regs.carry) Fail(critical_ ? CriticalError(*critical_) : RefusalError(regs.ax, false), site);
+  if (regs.carry) FailFileOperation(regs.ax, false, site);
 }
 
 void Runtime::CloseAll() {
@@ -258,6 +262,10 @@ void Runtime::CloseAll() {
     regs.bx = h;
     DosCall(regs);
   }
+}
+
+void Runtime::FailFileOperation(uint16_t dos_error, bool opening, CodeSite site) {
+  Fail(critical_ ? CriticalError(*critical_) : RefusalError(dos_error, opening), site);
 }
 
 int Runtime::RefusalError(uint16_t dos_error, bool opening) {
@@ -307,25 +315,26 @@ uint16_t Runtime::ChannelBuffer(int number) const {
   return static_cast<uint16_t>(kChannelBuffers + (number - 1) * kChannelSize);
 }
 
-Runtime::Channel& Runtime::ChannelAt(int number) {
-  return channels_[static_cast<size_t>(number) % channels_.size()];
+Runtime::Channel& Runtime::ChannelAt(int number, CodeSite site) {
+  if (number < 1 || number > kChannelCount) Fail(kBadFileNameOrNumber, site);
+  return channels_[static_cast<size_t>(number - 1)];
 }
 
 void Runtime::OpenChannel(int number, std::string_view name, CodeSite site) {
   CloseChannel(number, site);
   const uint16_t handle = OpenForReading(name, 0x00, site);
-  ChannelAt(number) = Channel{.open = true, .handle = handle};
+  ChannelAt(number, site) = Channel{.open = true, .handle = handle};
 }
 
 void Runtime::CloseChannel(int number, CodeSite site) {
-  Channel& c = ChannelAt(number);
+  Channel& c = ChannelAt(number, site);
   if (!c.open) return;
   c.open = false;
   Close(c.handle, site);
 }
 
 std::optional<uint8_t> Runtime::ReadChannelByte(int number, CodeSite site) {
-  Channel& c = ChannelAt(number);
+  Channel& c = ChannelAt(number, site);
   if (c.at_end) return std::nullopt;
   if (c.position == c.count) {
     c.count = Read(c.handle, data_segment(), ChannelBuffer(number), kChannelSize, site);
@@ -346,7 +355,7 @@ std::optional<uint8_t> Runtime::ReadChannelByte(int number, CodeSite site) {
 }
 
 void Runtime::PushBackChannelByte(int number) {
-  Channel& c = ChannelAt(number);
+  Channel& c = ChannelAt(number, {0});  // only after a read of the same channel succeeded
   if (c.position > 0) --c.position;
 }
 
@@ -368,10 +377,8 @@ int Runtime::Terminate() { return RunTermination(false); }
 int Runtime::RunTermination(bool after_error) {
   CloseAll();
   if (!started_) return after_error ? 1 : 0;  // nothing was taken over
-  Registers regs = Registers::WithAx(0x2509);
-  regs.ds = saved_.int9.segment;
-  regs.dx = saved_.int9.offset;
-  DosCall(regs);
+  SetVector(0x09, saved_.int9);  // the BIOS has the keyboard again
+  Registers regs;
 
   if (after_error && !redirected_) {
     WriteText("\r\nHit any key to return to system");
@@ -382,9 +389,17 @@ int Runtime::RunTermination(bool after_error) {
   }
 
   if (mode_switched_) {
+    // 43 rows are the 8x8 font on 350 scan lines, 50 rows on 400: the scan lines are chosen
+    // before the mode is set, the font after.
+    const bool tall = startup_rows_ == 43 || startup_rows_ == 50;
+    if (tall) {
+      regs = Registers::WithAx(startup_rows_ == 43 ? 0x1201 : 0x1202);
+      regs.bx = 0x0030;
+      machine_.Interrupt(0x10, regs);
+    }
     regs = Registers::WithAx(startup_mode_);
     machine_.Interrupt(0x10, regs);
-    if (startup_rows_ == 43 || startup_rows_ == 50) {
+    if (tall) {
       regs = Registers::WithAx(0x1112);
       regs.bx = 0;
       machine_.Interrupt(0x10, regs);

@@ -98,6 +98,11 @@ class Runtime {
   };
 
   void WriteText(std::string_view text);
+  // Prints a start-up check's message (if any) as a line of its own and returns to DOS.
+  int EndAtStartup(std::string_view message);
+  pc::FarAddress GetVector(uint8_t n);
+  void SetVector(uint8_t n, pc::FarAddress to);
+  [[noreturn]] void FailFileOperation(uint16_t dos_error, bool opening, CodeSite site);
   void TakeOverVectors();
   void RestoreVectors();
   int RunTermination(bool after_error);
@@ -107,7 +112,8 @@ class Runtime {
   void CriticalErrorHandler(pc::Registers& regs);
   uint16_t ChannelBuffer(int number) const;
   uint16_t DosCall(pc::Registers& regs);
-  Channel& ChannelAt(int number);
+  // Channels 1..kChannelCount; any other number is "Bad file name or number".
+  Channel& ChannelAt(int number, CodeSite site);
 
   pc::Machine& machine_;
   uint8_t dos_major_ = 0;
@@ -124,7 +130,7 @@ class Runtime {
     pc::FarAddress int0, int4, int24, int9, int1c, intef, intf0;
   } saved_{};
   std::optional<Critical> critical_;
-  std::array<Channel, kChannelCount + 1> channels_{};
+  std::array<Channel, kChannelCount> channels_{};
   std::array<bool, 20> open_handles_{};
 };
 

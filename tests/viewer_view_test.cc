@@ -2,7 +2,10 @@
 // tile codes that draw nothing, and images smaller than a cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/program_fixture.h"
+#include "viewer/palette_table.h"
 
 namespace {
 
@@ -106,6 +109,28 @@ TEST_F(ViewTest, SmallImagesLeaveTheRestOfTheCellBlack) {
   EXPECT_EQ(screen[20 * 320 + 19], 40);
   EXPECT_EQ(screen[20 * 320 + 20], 0);
   EXPECT_EQ(screen[20 * 320 + 27], 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Palette, TheSwitchToMode13hLoadsTheProgramsTableWhichIsTheBiosDefault) {
+  ProgramFixture f;
+  f.fs->Add("map1.map", testing_support::MapText([](int, int) { return 1; }));
+  f.fs->Add("grass.nen", testing_support::SolidTile(2));
+  f.fs->Add("water.nen", testing_support::SolidTile(1));
+  ASSERT_FALSE(f.program().runtime().Start().has_value());
+  f.program().Allocate();
+  f.program().SwitchToMode13h();
+  // The block that INT 10h 1012h loaded from, the DAC, and the BIOS's own default agree.
+  const auto block = f.machine().memory().Span(f.program().runtime().data_segment(),
+                                               runtime::kPaletteTable, 768);
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), viewer::kPaletteTable.begin()));
+  EXPECT_TRUE(std::equal(viewer::kPaletteTable.begin(), viewer::kPaletteTable.end(),
+                         f.machine().vga().dac().begin()));
+  EXPECT_TRUE(std::equal(viewer::kPaletteTable.begin(), viewer::kPaletteTable.end(),
+                         pc::DefaultPalette().begin()));
 }
 
 }  // namespace

@@ -102,17 +102,15 @@ namespace {
 
 // What the number syntax found in an item.
 struct Number {
-  bool whole = true;      // no decimal point, no exponent, no 32-bit overflow
-  bool has_exactly = false;  // `exact` holds the value as an integer
+  bool whole = true;  // no decimal point, no exponent, no 32-bit overflow: `exact` holds it
   int64_t exact = 0;
-  double value = 0;       // the double-precision value, when not whole
+  double value = 0;   // the double-precision value, when not whole
   char suffix = 0;
   bool radix_digits_above_int32 = false;  // hexadecimal or octal digits above 7FFFFFFFh
 };
 
 // Hexadecimal (&H) and octal (&O, or & alone) numbers.
-Number ParseRadix(std::string_view text, bool suffix_long) {
-  (void)suffix_long;
+Number ParseRadix(std::string_view text) {
   Number n;
   size_t i = 1;  // after '&'
   int base = 8;
@@ -153,7 +151,6 @@ Number ParseRadix(std::string_view text, bool suffix_long) {
   else v = static_cast<int32_t>(acc);
   if (negative) v = -v;
   n.exact = v;
-  n.has_exactly = n.whole;
   n.value = static_cast<double>(v);
   return n;
 }
@@ -237,13 +234,11 @@ Number ParseDecimal(std::string_view text) {
   n.suffix = i < end ? text[i] : 0;
   if (!any_digit) {
     n.exact = 0;
-    n.has_exactly = true;
     n.whole = !point && !exponent_letter;
     n.value = 0;
     return n;
   }
   n.whole = !point && !exponent_letter && !integer_overflow;
-  n.has_exactly = n.whole;
   n.exact = negative ? -integer : integer;
   if (digits.empty()) {
     n.value = 0;
@@ -264,7 +259,7 @@ int16_t Program::ItemToInteger(const Item& item) {
   text.remove_prefix(start);
 
   const bool radix = !text.empty() && text[0] == '&';
-  const Number n = radix ? ParseRadix(text, false) : ParseDecimal(text);
+  const Number n = radix ? ParseRadix(text) : ParseDecimal(text);
 
   if (n.suffix == '%') {
     if (!n.whole || (radix && n.radix_digits_above_int32) || n.exact < -32768 || n.exact > 32767)
@@ -275,9 +270,9 @@ int16_t Program::ItemToInteger(const Item& item) {
       runtime_.Fail(runtime::kTypeMismatch, sites::kMapConvert);
   }
 
-  if (n.has_exactly && n.exact >= -32768 && n.exact <= 32767) return static_cast<int16_t>(n.exact);
+  if (n.whole && n.exact >= -32768 && n.exact <= 32767) return static_cast<int16_t>(n.exact);
   // Anything else is rounded from its double value, halfway cases to the even neighbour.
-  const double rounded = std::nearbyint(n.has_exactly ? static_cast<double>(n.exact) : n.value);
+  const double rounded = std::nearbyint(n.whole ? static_cast<double>(n.exact) : n.value);
   if (!std::isfinite(rounded) || rounded < -32768.0 || rounded > 32767.0)
     runtime_.Fail(runtime::kOverflow, sites::kMapConvert);
   return static_cast<int16_t>(rounded);

@@ -3,6 +3,7 @@
 
 #include "pc/machine.h"
 #include "viewer/code_sites.h"
+#include "viewer/palette_table.h"
 
 namespace viewer {
 namespace {
@@ -82,6 +83,7 @@ void Program::SwitchToMode13h() {
   machine_.Interrupt(0x10, regs);
   runtime_.NoteModeSwitched();
 
+  mem.CopyIn(ds, runtime::kPaletteTable, kPaletteTable);
   regs = pc::Registers::WithAx(0x1012);
   regs.bx = 0;
   regs.cx = 256;

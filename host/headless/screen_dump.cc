@@ -40,8 +40,7 @@ std::string ScreenRgb(const pc::Machine& machine) {
   std::string rgb(kWidth * kHeight * 3, '\0');
   for (int i = 0; i < kWidth * kHeight; ++i) {
     for (int c = 0; c < 3; ++c) {
-      const uint8_t v = dac[video[i] * 3 + c];
-      rgb[i * 3 + c] = static_cast<char>((v << 2) | (v >> 4));  // six bits to eight
+      rgb[i * 3 + c] = static_cast<char>(pc::DacComponentTo8Bit(dac[video[i] * 3 + c]));
     }
   }
   return rgb;
