@@ -19,11 +19,7 @@ class ScrollTest : public ::testing::Test {
   const viewer::ViewPosition& view() { return f.program().view(); }
   int PixelX() { return 16 * view().TileX + view().FineX; }
   int PixelY() { return 16 * view().TileY + view().FineY; }
-  void Hold(const char* key, int passes) {
-    f.Press(key);
-    for (int i = 0; i < passes; ++i) ASSERT_TRUE(f.Pass());
-    f.Release(key);
-  }
+  void Hold(const char* key, int passes) { f.Hold(key, passes); }
 
   ProgramFixture f;
 };

@@ -50,11 +50,7 @@ class ViewTest : public ::testing::Test {
       for (int X = 0; X < 320; ++X)
         ASSERT_EQ(screen[Y * 320 + X], Expected(X, Y, code)) << "at " << X << "," << Y;
   }
-  void Hold(const char* key, int passes) {
-    f.Press(key);
-    for (int i = 0; i < passes; ++i) ASSERT_TRUE(f.Pass());
-    f.Release(key);
-  }
+  void Hold(const char* key, int passes) { f.Hold(key, passes); }
 
   ProgramFixture f;
 };

@@ -71,6 +71,12 @@ void ProgramFixture::Release(const char* key) { Send(pc::BreakBytes(*pc::FindKey
 
 bool ProgramFixture::Pass() { return program().Pass(); }
 
+void ProgramFixture::Hold(const char* key, int passes) {
+  Press(key);
+  for (int i = 0; i < passes; ++i) ASSERT_TRUE(Pass()) << key << " pass " << i;
+  Release(key);
+}
+
 Run ProgramFixture::RunScript(const std::string& script) {
   std::istringstream in(script);
   std::string error;

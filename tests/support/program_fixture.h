@@ -51,6 +51,8 @@ class ProgramFixture {
   void Release(const char* key);
   // One pass of the main loop; false when it ended the program.
   bool Pass();
+  // Presses `key`, makes `passes` passes (each must go on), releases it.
+  void Hold(const char* key, int passes);
 
   // The whole program from its entry, driven by a replay script.
   Run RunScript(const std::string& script);
