@@ -56,12 +56,6 @@ Dos::~Dos() {
 
 uint16_t Dos::psp_segment() const { return kPspSegment; }
 
-int Dos::open_handle_count() const {
-  int n = 0;
-  for (const auto& h : handles_) n += h.has_value();
-  return n;
-}
-
 void Dos::Install() {
   machine_.RegisterRoutine(kDosFunctions, [this](Registers& regs) { Service(regs); });
   // Until a program installs its own, a critical error fails the operation.

@@ -44,13 +44,11 @@ class Dos {
   // The program's memory block and how far it may grow.
   uint16_t psp_segment() const;
   uint16_t block_paragraphs() const { return block_paragraphs_; }
-  uint16_t max_block_paragraphs() const { return max_paragraphs_; }
   // The memory chain: a test breaks it to see the program's start-up checks.
   enum class ArenaState { kIntact, kTrashed, kInvalidBlock };
   void set_arena_state(ArenaState s) { arena_ = s; }
 
   bool break_checking() const { return break_checking_; }
-  int open_handle_count() const;
 
  private:
   struct OpenFile {

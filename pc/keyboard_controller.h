@@ -23,7 +23,6 @@ class KeyboardController {
   void Send(std::span<const uint8_t> bytes) { pending_.insert(pending_.end(), bytes.begin(), bytes.end()); }
   void Send(uint8_t byte) { pending_.push_back(byte); }
   bool HasPending() const { return !pending_.empty() || output_full_; }
-  void DiscardPending() { pending_.clear(); }
 
   // Moves the next byte into the output buffer once the last one has been read, and raises IRQ1
   // for it: one interrupt a byte.
