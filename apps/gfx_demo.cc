@@ -8,7 +8,8 @@
 
 #include "gfx/graphics.h"
 #include "host/headless/screen_dump.h"
-#include "pc/machine.h"
+#include "pc/emulator/emulated_pc.h"
+#include "pc/services.h"
 
 namespace {
 
@@ -34,21 +35,21 @@ constexpr uint8_t kHighlight = 248;
 constexpr uint8_t kRamp = 249;
 constexpr int kRampColours = 7;
 
-void SetVideoMode(pc::Machine& machine, uint8_t mode) {
-  pc::Registers regs = pc::Registers::WithAx(mode);
-  machine.Interrupt(0x10, regs);
+void SetVideoMode(pc::EmulatedPc& machine, uint8_t mode) {
+  pc::Registers regs = pc::Registers::Call(pc::VideoFunction::kSetMode, mode);
+  machine.Interrupt(pc::vectors::kVideo, regs);
 }
 
 // A caption in the BIOS font at text cell (column, row), drawn on the screen.
-void Caption(pc::Machine& machine, int column, int row, const char* text, uint8_t colour) {
-  pc::Registers at = pc::Registers::WithAx(0x0200);
+void Caption(pc::EmulatedPc& machine, int column, int row, const char* text, uint8_t colour) {
+  pc::Registers at = pc::Registers::Call(pc::VideoFunction::kSetCursorPosition);
   at.dx = static_cast<uint16_t>(row << 8 | column);
-  machine.Interrupt(0x10, at);
+  machine.Interrupt(pc::vectors::kVideo, at);
   for (const char* p = text; *p; ++p) {
     pc::Registers put =
-        pc::Registers::WithAx(static_cast<uint16_t>(0x0E00 | static_cast<uint8_t>(*p)));
+        pc::Registers::Call(pc::VideoFunction::kTeletype, static_cast<uint8_t>(*p));
     put.bx = colour;
-    machine.Interrupt(0x10, put);
+    machine.Interrupt(pc::vectors::kVideo, put);
   }
 }
 
@@ -77,7 +78,7 @@ void MakeTile(pc::Memory& mem) {
   }
 }
 
-void Draw(pc::Machine& machine, gfx::Graphics& g) {
+void Draw(pc::EmulatedPc& machine, gfx::Graphics& g) {
   pc::Memory& mem = machine.memory();
   g.ClearBuffer(kBackground);
 
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
   }
   const std::string path = argc == 2 ? argv[1] : "gfx_demo.png";
 
-  pc::Machine machine;
+  pc::EmulatedPc machine;
   SetVideoMode(machine, 0x13);
   gfx::Graphics g(machine);
   g.SetBuffers(kBufferSegment, pc::kVideoSegment);

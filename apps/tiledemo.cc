@@ -6,8 +6,8 @@
 #include "apps/stop_signals.h"
 #include "host/headless/console_keys.h"
 #include "host/sdl/window.h"
-#include "pc/clock.h"
-#include "pc/machine.h"
+#include "pc/emulator/clock.h"
+#include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
 
 int main() {
@@ -23,7 +23,7 @@ int main() {
 
   config.stop_flag = apps::StopFlag();
 
-  pc::Machine machine(config);
+  pc::EmulatedPc machine(config);
   // Without a window the keys of the error prompt come from the terminal.
   host::ConsoleKeys console_keys;
   machine.set_host(window ? static_cast<pc::Host*>(window.get()) : &console_keys);

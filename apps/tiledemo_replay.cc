@@ -9,7 +9,7 @@
 
 #include "apps/stop_signals.h"
 #include "host/headless/replay.h"
-#include "pc/machine.h"
+#include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
 
 namespace {
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
   apps::InstallStopSignals();
   config.stop_flag = apps::StopFlag();
   host::ReplayHost replay(std::move(script));
-  pc::Machine machine(config);
+  pc::EmulatedPc machine(config);
   machine.set_host(&replay);
   std::string map_error;
   viewer::Observer observer;

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "gfx/graphics.h"
-#include "pc/machine.h"
+#include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
 
 namespace {
@@ -39,7 +39,7 @@ std::vector<uint8_t> TilePixels() {
 }
 
 void BM_FramePath(benchmark::State& state) {
-  pc::Machine machine;
+  pc::EmulatedPc machine;
   gfx::Graphics gfx(machine);
   gfx.SetBuffers(kBuffer, pc::kVideoSegment);
   machine.memory().Write16(kImage, 0, 128);
@@ -64,7 +64,7 @@ void BM_DrawView(benchmark::State& state) {
   }
   pc::Config config;
   config.standard_output = [](uint8_t) {};
-  pc::Machine machine(config);
+  pc::EmulatedPc machine(config);
   viewer::Program program(machine);
   if (program.runtime().Start()) {
     state.SkipWithError("start-up failed");

@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "pc/dos.h"
+#include "pc/emulator/dos.h"
+#include "pc/services.h"
 
 namespace {
 
@@ -136,20 +137,20 @@ void Check(bool ok, const std::string& what, const std::string& path) {
   if (!ok) fuzz::Fail(what + " for the path \"" + path + "\"");
 }
 
-void OpenReadClose(pc::Machine& machine, const std::string& path, const Expected& expected,
+void OpenReadClose(pc::EmulatedPc& machine, const std::string& path, const Expected& expected,
                    const char* where) {
   const std::string context = std::string(where) + ": ";
-  pc::Registers regs = pc::Registers::WithAx(0x3D00);
+  pc::Registers regs = pc::Registers::Call(pc::DosFunction::kOpen);
   regs.ds = kPathSegment;
   regs.dx = kPathOffset;
-  machine.Interrupt(0x21, regs);
+  machine.Interrupt(pc::vectors::kDos, regs);
   if (expected.error) {
     Check(regs.carry && regs.ax == expected.error,
           context + "open gave carry " + std::to_string(regs.carry) + " AX " +
               std::to_string(regs.ax) + ", expected error " + std::to_string(expected.error),
           path);
-    pc::Registers ext = pc::Registers::WithAx(0x5900);
-    machine.Interrupt(0x21, ext);
+    pc::Registers ext = pc::Registers::Call(pc::DosFunction::kExtendedError);
+    machine.Interrupt(pc::vectors::kDos, ext);
     Check(ext.ax == expected.error, context + "extended error " + std::to_string(ext.ax), path);
     Check(machine.dos().open_handle_count() == 0, context + "a refused open holds a handle", path);
     return;
@@ -162,12 +163,12 @@ void OpenReadClose(pc::Machine& machine, const std::string& path, const Expected
 
   const size_t want = std::min<size_t>(kReadCount, expected.contents.size());
   for (size_t read = 0; read < 2; ++read) {
-    regs = pc::Registers::WithAx(0x3F00);
+    regs = pc::Registers::Call(pc::DosFunction::kRead);
     regs.bx = handle;
     regs.cx = kReadCount;
     regs.ds = kReadSegment;
     regs.dx = 0;
-    machine.Interrupt(0x21, regs);
+    machine.Interrupt(pc::vectors::kDos, regs);
     const size_t count =
         read == 0 ? want : std::min<size_t>(kReadCount, expected.contents.size() - want);
     Check(!regs.carry && regs.ax == count, context + "read gave AX " + std::to_string(regs.ax),
@@ -179,19 +180,19 @@ void OpenReadClose(pc::Machine& machine, const std::string& path, const Expected
           path);
   }
 
-  regs = pc::Registers::WithAx(0x3E00);
+  regs = pc::Registers::Call(pc::DosFunction::kClose);
   regs.bx = handle;
-  machine.Interrupt(0x21, regs);
+  machine.Interrupt(pc::vectors::kDos, regs);
   Check(!regs.carry, context + "close failed", path);
-  regs = pc::Registers::WithAx(0x3E00);
+  regs = pc::Registers::Call(pc::DosFunction::kClose);
   regs.bx = handle;
-  machine.Interrupt(0x21, regs);
+  machine.Interrupt(pc::vectors::kDos, regs);
   Check(regs.carry && regs.ax == pc::kErrorInvalidHandle, context + "a second close did not fail",
         path);
   Check(machine.dos().open_handle_count() == 0, context + "the handle stayed open", path);
 }
 
-void PlacePath(pc::Machine& machine, const uint8_t* data, size_t size) {
+void PlacePath(pc::EmulatedPc& machine, const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i)
     machine.memory().Write8(kPathSegment, static_cast<uint16_t>(kPathOffset + i), data[i]);
   machine.memory().Write8(kPathSegment, static_cast<uint16_t>(kPathOffset + size), 0);
@@ -226,7 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs->AddDirectory("sub");
     pc::Config config;
     config.file_system = fs;
-    pc::Machine machine(config);
+    pc::EmulatedPc machine(config);
     PlacePath(machine, data, size);
     // The in-memory file system has no folders below its root: any folder is not found.
     Expected expected = Resolve(MemoryTree(), path);
@@ -236,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     const std::string& root = HostRoot();
     InFolder in(root);
-    pc::Machine machine;
+    pc::EmulatedPc machine;
     PlacePath(machine, data, size);
     OpenReadClose(machine, path, Resolve(HostTree(), path), "host files");
   }

@@ -12,8 +12,8 @@
 
 #include "gfx/graphics.h"
 #include "keyboard/hook.h"
-#include "pc/dos.h"
-#include "pc/layout.h"
+#include "pc/emulator/dos.h"
+#include "pc/emulator/layout.h"
 #include "runtime/runtime.h"
 
 namespace fuzz {
@@ -50,7 +50,7 @@ Outcome RunViewer(const Files& files, std::vector<host::ScriptLine> script,
     outcome.output.push_back(static_cast<char>(c));
   };
   host::ReplayHost replay(std::move(script));
-  pc::Machine machine(config);
+  pc::EmulatedPc machine(config);
   machine.set_host(&replay);
   {
     viewer::Program program(machine);
@@ -146,7 +146,6 @@ void CheckConfined(const Outcome& outcome, std::span<const uint8_t> memory,
       a.BackBuffer != b.BackBuffer || a.KeyTable != b.KeyTable)
     Fail("the arrays were not allocated where the reference run put them", &outcome);
   const uint16_t ds = pc::layout::kPspSegment + runtime::kDataParagraph;
-  const uint32_t header_buffer = runtime::kChannelBuffers + 512 * runtime::kChannelCount;
   struct Range {
     uint32_t start, length;
   } const allowed[] = {
@@ -156,9 +155,9 @@ void CheckConfined(const Outcome& outcome, std::span<const uint8_t> memory,
       {pc::Memory::Linear(a.BackBuffer, 0), gfx::kBufferBytes},
       {pc::Memory::Linear(a.KeyTable, 0), keyboard::kTableEntries * 2},
       {pc::Memory::Linear(pc::kVideoSegment, 0), 64000},
-      {pc::Memory::Linear(ds, runtime::kPathBuffer), 128},
-      {pc::Memory::Linear(ds, runtime::kChannelBuffers), 512},  // channel 1, the map's
-      {pc::Memory::Linear(ds, static_cast<uint16_t>(header_buffer)), 7},
+      {pc::Memory::Linear(ds, runtime::kPathBuffer.offset), runtime::kPathBuffer.bytes},
+      {pc::Memory::Linear(ds, runtime::ChannelBuffer(1)), runtime::kChannelBytes},  // the map's
+      {pc::Memory::Linear(ds, runtime::kImageHeader.offset), runtime::kImageHeader.bytes},
   };
   // Every byte outside the allowed ranges must match: compare the gaps between them.
   std::vector<Range> ranges(std::begin(allowed), std::end(allowed));

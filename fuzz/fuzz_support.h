@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/headless/replay.h"
-#include "pc/machine.h"
+#include "pc/emulator/emulated_pc.h"
 #include "tests/support/memory_file_system.h"
 #include "viewer/program.h"
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "gfx/graphics.h"
-#include "pc/machine.h"
 
 namespace gfx {
 
@@ -13,12 +12,12 @@ void Graphics::SetBuffers(uint16_t buffer_segment, uint16_t screen_segment) {
 }
 
 void Graphics::ClearBuffer(uint16_t colour) {
-  auto buffer = machine_.memory().Span(buffer_segment_, 0, kBufferBytes);
+  auto buffer = memory_.Span(buffer_segment_, 0, kBufferBytes);
   std::fill(buffer.begin(), buffer.end(), static_cast<uint8_t>(colour));
 }
 
 void Graphics::ShowBuffer() {
-  pc::Memory& mem = machine_.memory();
+  pc::Memory& mem = memory_;
   const auto from = mem.Span(buffer_segment_, 0, kBufferBytes);
   const auto to = mem.Span(screen_segment_, 0, kBufferBytes);
   if (to.data() > from.data() && to.data() < from.data() + kBufferBytes) {

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "gfx/graphics.h"
-#include "pc/machine.h"
 
 namespace gfx {
 namespace {
@@ -35,13 +34,13 @@ void Walk(int32_t major_extent, int32_t minor_extent, Plot plot, StepMajor step_
 
 void Graphics::PutPixel(int16_t x, int16_t y, uint16_t colour) {
   if (!Inside(x, y)) return;
-  machine_.memory().Span(buffer_segment_, 0, kBufferBytes)[RowOffset(y) + x] =
+  memory_.Span(buffer_segment_, 0, kBufferBytes)[RowOffset(y) + x] =
       static_cast<uint8_t>(colour);
 }
 
 int16_t Graphics::GetPixel(int16_t x, int16_t y) const {
   if (!Inside(x, y)) return 0;
-  return machine_.memory().Span(buffer_segment_, 0, kBufferBytes)[RowOffset(y) + x];
+  return memory_.Span(buffer_segment_, 0, kBufferBytes)[RowOffset(y) + x];
 }
 
 void Graphics::DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t colour) {
@@ -55,7 +54,7 @@ void Graphics::DrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint16_t
   const bool x_major = x_extent > y_extent;
   const int32_t major = x_major ? x_extent : y_extent;
   const int32_t minor = x_major ? y_extent : x_extent;
-  uint8_t* buffer = machine_.memory().Span(buffer_segment_, 0, kBufferBytes).data();
+  uint8_t* buffer = memory_.Span(buffer_segment_, 0, kBufferBytes).data();
 
   if (Inside(x1, y1) && Inside(x2, y2)) {
     // Every pixel between two inside end points is inside too: walk buffer offsets untested.
@@ -89,7 +88,7 @@ void Graphics::ReplaceColour(uint16_t old_colour, uint16_t new_colour) {
   const uint8_t from = static_cast<uint8_t>(old_colour);
   const uint8_t to = static_cast<uint8_t>(new_colour);
   if (from == to) return;
-  uint8_t* at = machine_.memory().Span(buffer_segment_, 0, kBufferBytes).data();
+  uint8_t* at = memory_.Span(buffer_segment_, 0, kBufferBytes).data();
   uint8_t* const end = at + kBufferBytes;
   // Each search covers the rest of the buffer up to and including its last byte.
   while (at < end) {

@@ -15,9 +15,7 @@
 
 #include <cstdint>
 
-namespace pc {
-class Machine;
-}
+#include "pc/machine.h"
 
 namespace gfx {
 
@@ -29,7 +27,7 @@ inline constexpr uint32_t kPaletteBlockBytes = 256 * 4;
 
 class Graphics {
  public:
-  explicit Graphics(pc::Machine& machine) : machine_(machine) {}
+  explicit Graphics(pc::Machine& machine) : machine_(machine), memory_(machine.memory()) {}
 
   // Back buffer and keyed sprites.
   void SetBuffers(uint16_t buffer_segment, uint16_t screen_segment);
@@ -85,6 +83,7 @@ class Graphics {
 
  private:
   pc::Machine& machine_;
+  pc::Memory& memory_;  // the machine's, looked up once: every operation draws into it
   uint16_t buffer_segment_ = 0;
   uint16_t screen_segment_ = 0;
 };

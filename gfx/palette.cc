@@ -1,6 +1,5 @@
 // The VGA palette (DAC) and the vertical retrace wait, through the adapter's I/O ports.
 #include "gfx/graphics.h"
-#include "pc/machine.h"
 
 namespace gfx {
 namespace {
@@ -28,7 +27,7 @@ void Graphics::SetColour(uint16_t red, uint16_t green, uint16_t blue, uint16_t i
 // Both whole-palette operations select every colour afresh instead of trusting the DAC's own
 // advance after three components, so a DAC left mid-colour by someone else does no harm.
 void Graphics::GetPalette(uint16_t segment, uint16_t offset) {
-  pc::Memory& mem = machine_.memory();
+  pc::Memory& mem = memory_;
   for (int n = 0; n < kColours; ++n) {
     machine_.Out(kDacReadIndex, static_cast<uint8_t>(n));
     for (int c = 1; c <= 3; ++c) {
@@ -38,7 +37,7 @@ void Graphics::GetPalette(uint16_t segment, uint16_t offset) {
 }
 
 void Graphics::SetPalette(uint16_t segment, uint16_t offset) {
-  const pc::Memory& mem = machine_.memory();
+  const pc::Memory& mem = memory_;
   for (int n = 0; n < kColours; ++n) {
     machine_.Out(kDacWriteIndex, static_cast<uint8_t>(n));
     for (int c = 1; c <= 3; ++c) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "gfx/graphics.h"
-#include "pc/machine.h"
 
 namespace gfx {
 namespace {
@@ -104,16 +103,16 @@ void DrawImage(pc::Memory& mem, uint16_t buffer_segment, uint16_t image_segment,
 
 void Graphics::PutSpriteKeyed(uint16_t image_segment, uint16_t image_offset, int16_t x, int16_t y,
                               uint16_t key) {
-  DrawImage(machine_.memory(), buffer_segment_, image_segment, image_offset, x, y,
+  DrawImage(memory_, buffer_segment_, image_segment, image_offset, x, y,
             KeyedStore{static_cast<uint8_t>(key)});
 }
 
 void Graphics::PutSprite(uint16_t image_segment, uint16_t image_offset, int16_t x, int16_t y) {
-  DrawImage(machine_.memory(), buffer_segment_, image_segment, image_offset, x, y, OpaqueStore{});
+  DrawImage(memory_, buffer_segment_, image_segment, image_offset, x, y, OpaqueStore{});
 }
 
 void Graphics::PutTile16(uint16_t image_segment, uint16_t image_offset, int16_t x, int16_t y) {
-  pc::Memory& mem = machine_.memory();
+  pc::Memory& mem = memory_;
   uint8_t* buffer = mem.Span(buffer_segment_, 0, kBufferBytes).data();
   const uint16_t pixels = static_cast<uint16_t>(image_offset + 4);
   const auto source = mem.Span(image_segment, pixels, kTileSize * kTileSize);
@@ -143,7 +142,7 @@ void Graphics::GetSprite(uint16_t dest_segment, uint16_t dest_offset, int16_t x1
   const int32_t width = right - left + 1;
   const int32_t height = bottom - top + 1;
 
-  pc::Memory& mem = machine_.memory();
+  pc::Memory& mem = memory_;
   mem.Write16(dest_segment, dest_offset, static_cast<uint16_t>(width * 8));
   mem.Write16(dest_segment, static_cast<uint16_t>(dest_offset + 2), static_cast<uint16_t>(height));
   const uint8_t* buffer = mem.Span(buffer_segment_, 0, kBufferBytes).data();

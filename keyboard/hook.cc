@@ -2,11 +2,13 @@
 #include "keyboard/hook.h"
 
 #include "pc/machine.h"
+#include "pc/services.h"
 
 namespace keyboard {
 namespace {
 
-constexpr uint8_t kKeyboardVector = 9;
+// The INT 9 entry of the interrupt vector table at 0000:0024, offset word then segment word.
+constexpr uint16_t kVectorEntry = pc::vectors::kKeyboard * 4;
 constexpr uint16_t kDataPort = 0x60;
 constexpr uint16_t kControlPortB = 0x61;
 constexpr uint16_t kPicCommand = 0x20;
@@ -31,11 +33,11 @@ void Hook::SetEntry(int n, uint8_t low_byte) {
 
 void Hook::KeyboardInstall(uint16_t table_segment, uint16_t table_offset) {
   if (installed_ != 0) return;
-  saved_vector_ = machine_.GetVector(kKeyboardVector);
+  saved_vector_ = pc::FarAddress::FromPacked(machine_.memory().Read32(0, kVectorEntry));
   // The table is bound before the vector is written, so the handler never runs without one.
   table_ = {table_segment, table_offset};
   machine_.Cli();
-  machine_.memory().Write32(0, kKeyboardVector * 4, handler_.offset | uint32_t{handler_.segment} << 16);
+  machine_.memory().Write32(0, kVectorEntry, handler_.Packed());
   machine_.Sti();
   installed_ = 1;
 }
@@ -43,8 +45,7 @@ void Hook::KeyboardInstall(uint16_t table_segment, uint16_t table_offset) {
 void Hook::KeyboardRemove() {
   if (installed_ != 1) return;
   machine_.Cli();
-  machine_.memory().Write32(0, kKeyboardVector * 4,
-                            saved_vector_.offset | uint32_t{saved_vector_.segment} << 16);
+  machine_.memory().Write32(0, kVectorEntry, saved_vector_.Packed());
   machine_.Sti();
   installed_ = 0;
 }

@@ -1,162 +1,58 @@
-// The emulated PC: memory, the CPU's interrupt flag, interrupt vectors whose targets are C++
-// routines registered at far addresses, the I/O port bus and its devices, the BIOS and DOS.
-// The program runs on one thread; hardware interrupts reach it only at interrupt points, when
-// it or a waiting service calls Poll().
+// The PC as a program running on it sees it: its memory, the I/O ports, the CPU's interrupt
+// flag, software interrupts (INT n) into the BIOS and DOS, code of its own placed at far
+// addresses, and the points at which hardware interrupts may reach it. Nothing here says how
+// the PC is built or what it is attached to.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <string>
-#include <unordered_map>
 
-#include "pc/clock.h"
-#include "pc/keyboard_controller.h"
 #include "pc/memory.h"
-#include "pc/pic.h"
 #include "pc/registers.h"
-#include "pc/vga.h"
 
 namespace pc {
 
-class Dos;
-class VideoBios;
-class KeyboardBios;
-class FileSystem;
-
-// Where an interrupt point lies: at the start of a pass of the program's main loop, or inside
-// a DOS or BIOS service that waits (for a key, for time to pass).
-enum class PollPoint { kProgram, kService };
-
-// What the PC is attached to: a window or a headless driver. It is called at every interrupt
-// point and may present the screen, wait for host events and send keyboard bytes.
-class Host {
- public:
-  virtual ~Host() = default;
-  virtual void OnPoll(class Machine& machine, PollPoint point) = 0;
-  // Whether keys may still arrive; a headless driver at the end of its script says no, so a
-  // service waiting for a key gives up instead of waiting for ever.
-  virtual bool MoreInputPossible() const { return true; }
-};
-
-// Properties of the emulated PC that a test or a driver sets before the program starts.
-struct Config {
-  uint8_t dos_major = 5;
-  uint8_t dos_minor = 0;
-  // Bytes of conventional memory free beyond the program itself; below zero means all that a
-  // 640 KiB machine leaves.
-  int64_t free_memory = -1;
-  bool has_vga = true;
-  // Text rows of the video mode the PC is in when the program starts: 25, 43 or 50.
-  int text_rows = 25;
-  // Standard input and output are the console (not redirected).
-  bool console = false;
-  // Receives what the program writes to standard output; by default the host's stdout.
-  std::function<void(uint8_t)> standard_output;
-  // The file system behind the DOS file services; by default the host's current directory.
-  std::shared_ptr<FileSystem> file_system;
-  // The clock; by default a stepped clock, so headless runs are repeatable.
-  std::shared_ptr<Clock> clock;
-  // Set (non-zero) by the host, from a signal handler say, to ask the program to stop.
-  const volatile std::sig_atomic_t* stop_flag = nullptr;
-};
-
+// Code at a far address, entered through an interrupt vector that points there.
 using Routine = std::function<void(Registers&)>;
 
-// Thrown at the program's next interrupt point after the host asked the program to stop (a
-// signal, say): the program ends through its normal termination.
+// Thrown at the program's next interrupt point when whoever runs the PC asked the program to
+// stop (a signal, say); the program ends through its normal termination.
 struct StopRequest {};
 
 class Machine {
  public:
-  explicit Machine(Config config = {});
-  ~Machine();
-  Machine(const Machine&) = delete;
-  Machine& operator=(const Machine&) = delete;
+  virtual ~Machine() = default;
 
-  const Config& config() const { return config_; }
-  Memory& memory() { return memory_; }
-  const Memory& memory() const { return memory_; }
-  Pic& pic() { return pic_; }
-  KeyboardController& keyboard() { return keyboard_; }
-  Vga& vga() { return vga_; }
-  const Vga& vga() const { return vga_; }
-  Clock& clock() { return *clock_; }
-  Dos& dos() { return *dos_; }
-  VideoBios& video_bios() { return *video_bios_; }
-  KeyboardBios& keyboard_bios() { return *keyboard_bios_; }
+  virtual Memory& memory() = 0;
+  virtual const Memory& memory() const = 0;
 
-  void set_host(Host* host) { host_ = host; }
-  Host* host() const { return host_; }
-  bool more_input_possible() const {
-    return !stop_requested() && (keyboard_.HasPending() || (host_ && host_->MoreInputPossible()));
-  }
-
-  // The host's request to end the program (RequestStop, or the configured stop flag). The next
-  // interrupt point of the main loop, or the next DOS file open or read, throws StopRequest,
-  // once; a service waiting for a key gives up at once.
-  void RequestStop() { stop_requested_ = true; }
-  bool stop_requested() const {
-    return stop_requested_ || (config_.stop_flag && *config_.stop_flag != 0);
-  }
-  void CheckStop();
+  // IN and OUT on the port bus; a port nothing answers reads FFh.
+  virtual uint8_t In(uint16_t port) = 0;
+  virtual void Out(uint16_t port, uint8_t value) = 0;
 
   // The CPU's interrupt flag (CLI / STI).
-  bool interrupt_flag() const { return interrupt_flag_; }
-  void Cli() { interrupt_flag_ = false; }
-  void Sti() { interrupt_flag_ = true; }
+  virtual bool interrupt_flag() const = 0;
+  virtual void Cli() = 0;
+  virtual void Sti() = 0;
 
-  // Interrupt vectors live in the first KiB of memory, offset word first, then segment word.
-  FarAddress GetVector(uint8_t n) const;
-  void SetVector(uint8_t n, FarAddress target);
-
-  // Code at a far address. Raising an interrupt whose vector points there calls the routine
-  // with the interrupt flag clear; its return restores the flag, as IRET does.
-  void RegisterRoutine(FarAddress where, Routine routine);
-  void UnregisterRoutine(FarAddress where);
-
-  // INT n.
-  void Interrupt(uint8_t n, Registers& regs);
+  // INT n: calls the code the vector in the interrupt table points at, with the interrupt flag
+  // clear; the return restores the flag, as IRET does.
+  virtual void Interrupt(uint8_t n, Registers& regs) = 0;
   void Interrupt(uint8_t n) {
     Registers regs;
     Interrupt(n, regs);
   }
 
-  // IN and OUT on the port bus.
-  uint8_t In(uint16_t port);
-  void Out(uint16_t port, uint8_t value);
+  // Places the program's own code (an interrupt handler, say) at a far address, and removes it.
+  virtual void RegisterRoutine(FarAddress where, Routine routine) = 0;
+  virtual void UnregisterRoutine(FarAddress where) = 0;
 
-  // An interrupt point: the host runs, then pending hardware interrupts are delivered while
-  // the interrupt flag is set.
-  void Poll(PollPoint point = PollPoint::kProgram);
-  void DeliverInterrupts();
+  // An interrupt point of the program: pending hardware interrupts are delivered here while the
+  // interrupt flag is set. Throws StopRequest once when a stop was asked for.
+  virtual void Poll() = 0;
 
-  // Set by DOS's terminate function; the program's entry returns it.
-  bool terminated() const { return terminated_; }
-  int exit_code() const { return exit_code_; }
-  void Terminate(int exit_code) {
-    terminated_ = true;
-    exit_code_ = exit_code;
-  }
-
- private:
-  Config config_;
-  Memory memory_;
-  std::shared_ptr<Clock> clock_;
-  Pic pic_;
-  KeyboardController keyboard_;
-  Vga vga_;
-  std::unique_ptr<VideoBios> video_bios_;
-  std::unique_ptr<KeyboardBios> keyboard_bios_;
-  std::unique_ptr<Dos> dos_;
-  std::unordered_map<uint32_t, Routine> routines_;  // by linear address
-  Host* host_ = nullptr;
-  bool interrupt_flag_ = true;
-  bool terminated_ = false;
-  bool stop_requested_ = false;
-  bool stop_thrown_ = false;
-  int exit_code_ = 0;
+  // The CPU kept busy for `ns` nanoseconds by a counted loop of the program's.
+  virtual void Busy(uint64_t ns) = 0;
 };
 
 }  // namespace pc

@@ -1,7 +1,9 @@
-// The register set that the DOS and BIOS services take and return, as INT 21h and INT 10h use it.
+// The register set that the DOS and BIOS services take and return, as INT 21h and INT 10h use it;
+// pc/services.h names the functions.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace pc {
 
@@ -27,9 +29,14 @@ struct Registers {
   void set_dl(uint8_t v) { dx = static_cast<uint16_t>((dx & 0xFF00) | v); }
   void set_dh(uint8_t v) { dx = static_cast<uint16_t>((dx & 0x00FF) | (v << 8)); }
 
-  static Registers WithAx(uint16_t ax) {
+  // The registers of a service call: AH the function (a DosFunction, VideoFunction or
+  // KeyboardFunction), AL its subfunction or argument.
+  template <typename Function, typename Argument = uint8_t>
+    requires std::is_enum_v<Function>
+  static Registers Call(Function function, Argument argument = 0) {
     Registers r;
-    r.ax = ax;
+    r.set_ah(static_cast<uint8_t>(function));
+    r.set_al(static_cast<uint8_t>(argument));
     return r;
   }
 };

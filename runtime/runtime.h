@@ -10,6 +10,7 @@
 
 #include "pc/memory.h"
 #include "pc/registers.h"
+#include "runtime/data_segment.h"
 #include "runtime/errors.h"
 
 namespace pc {
@@ -17,20 +18,6 @@ class Machine;
 }
 
 namespace runtime {
-
-// The program's memory block as the loader lays it out: the PSP, the module's code, the
-// runtime's code, then the data segment; the far heap follows the block's loaded part.
-inline constexpr uint16_t kModuleCodeParagraph = 0x0010;  // after the PSP
-inline constexpr uint16_t kRuntimeCodeParagraph = 0x0400;
-inline constexpr uint16_t kDataParagraph = 0x0600;
-
-// Offsets in the data segment.
-inline constexpr uint16_t kPathBuffer = 0x0100;      // 128 bytes: full path for an open
-inline constexpr uint16_t kDirectoryBuffer = 0x0180;  // 64 bytes: INT 21h 47h
-inline constexpr uint16_t kVideoInfoBuffer = 0x01C0;  // 64 bytes: INT 10h 1Bh
-inline constexpr uint16_t kPaletteTable = 0x0200;     // 768 bytes: the DAC block for mode 13h
-inline constexpr uint16_t kChannelBuffers = 0x0600;   // 512 bytes a file channel
-inline constexpr int kChannelCount = 4;
 
 class Runtime {
  public:
@@ -66,7 +53,7 @@ class Runtime {
   // Closes every file the program has open, reporting nothing.
   void CloseAll();
 
-  // Numbered file channels with a 512-byte buffer each, for sequential input.
+  // Numbered file channels with a buffer of kChannelBytes each, for sequential input.
   struct Channel {
     bool open = false;
     uint16_t handle = 0;
@@ -109,13 +96,17 @@ class Runtime {
   // The error of a refused open (`opening`) or of a refused read or close.
   int RefusalError(uint16_t dos_error, bool opening);
   int CriticalError(const Critical& c);
+  // Whether DOS's extended error is a sharing or lock violation.
+  bool SharingViolation();
+  void RestoreVideoMode();
   void CriticalErrorHandler(pc::Registers& regs);
-  uint16_t ChannelBuffer(int number) const;
-  uint16_t DosCall(pc::Registers& regs);
+  void DosCall(pc::Registers& regs);
+  void VideoCall(pc::Registers& regs);
   // Channels 1..kChannelCount; any other number is "Bad file name or number".
   Channel& ChannelAt(int number, CodeSite site);
 
   pc::Machine& machine_;
+  uint16_t psp_ = 0;
   uint8_t dos_major_ = 0;
   uint8_t dos_minor_ = 0;
   uint16_t heap_next_ = 0;  // next free paragraph

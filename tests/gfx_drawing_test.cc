@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gfx/graphics.h"
-#include "pc/machine.h"
+#include "pc/emulator/emulated_pc.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ class DrawingTest : public ::testing::Test {
     return s;
   }
 
-  pc::Machine machine;
+  pc::EmulatedPc machine;
   gfx::Graphics gfx;
 };
 

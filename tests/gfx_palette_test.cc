@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "gfx/graphics.h"
-#include "pc/machine.h"
+#include "pc/emulator/emulated_pc.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ class PaletteTest : public ::testing::Test {
   }
 
   std::shared_ptr<CountingClock> clock = std::make_shared<CountingClock>();
-  pc::Machine machine;
+  pc::EmulatedPc machine;
   gfx::Graphics gfx;
 };
 
@@ -136,7 +136,7 @@ TEST_F(PaletteTest, WaitRetraceReadsTheStatusUntilBit3IsSet) {
 
 TEST(WaitRetrace, EndsOnTheSteppedClockInsideARetrace) {
   // The default clock of a headless machine moves only with port accesses.
-  pc::Machine machine;
+  pc::EmulatedPc machine;
   gfx::Graphics gfx(machine);
   for (int frame = 0; frame < 3; ++frame) {
     gfx.WaitRetrace();
@@ -150,7 +150,7 @@ TEST(WaitRetrace, ReturnsOnAMachineWithoutVga) {
   // Nothing answers at 3DAh, so the bus reads FFh: bit 3 is set and the wait ends at once.
   pc::Config config;
   config.has_vga = false;
-  pc::Machine machine(config);
+  pc::EmulatedPc machine(config);
   gfx::Graphics gfx(machine);
   gfx.WaitRetrace();
   SUCCEED();

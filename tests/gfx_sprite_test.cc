@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "gfx/graphics.h"
-#include "pc/machine.h"
+#include "pc/emulator/emulated_pc.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ class SpriteTest : public ::testing::Test {
       ASSERT_EQ(mem().Read8(kBuffer, static_cast<uint16_t>(off)), kGuard) << "offset " << off;
   }
 
-  pc::Machine machine;
+  pc::EmulatedPc machine;
   gfx::Graphics gfx;
 };
 

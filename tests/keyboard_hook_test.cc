@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "keyboard/hook.h"
-#include "pc/keyboard_bios.h"
-#include "pc/machine.h"
+#include "pc/emulator/keyboard_bios.h"
+#include "pc/emulator/emulated_pc.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ class HookTest : public ::testing::Test {
     return q;
   }
 
-  pc::Machine machine;
+  pc::EmulatedPc machine;
   keyboard::Hook hook;
 };
 
@@ -156,7 +156,7 @@ TEST_F(HookTest, InstallAndRemoveLifecycle) {
 }
 
 TEST(HookNotInstalled, RemoveBeforeInstallDoesNothing) {
-  pc::Machine machine;
+  pc::EmulatedPc machine;
   keyboard::Hook hook(machine, kHandler);
   const pc::FarAddress before = machine.GetVector(9);
   hook.KeyboardRemove();

@@ -9,8 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include "pc/dos.h"
-#include "pc/machine.h"
+#include "pc/emulator/dos.h"
+#include "pc/emulator/emulated_pc.h"
+#include "pc/services.h"
 
 namespace {
 
@@ -35,25 +36,25 @@ class DosFiles : public ::testing::Test {
   uint16_t Open(const std::string& path, bool& failed, uint8_t mode = 0) {
     for (size_t i = 0; i <= path.size(); ++i)
       machine.memory().Write8(0x3000, static_cast<uint16_t>(i), i < path.size() ? path[i] : 0);
-    pc::Registers regs = pc::Registers::WithAx(static_cast<uint16_t>(0x3D00 | mode));
+    pc::Registers regs = pc::Registers::Call(pc::DosFunction::kOpen, mode);
     regs.ds = 0x3000;
     regs.dx = 0;
-    machine.Interrupt(0x21, regs);
+    machine.Interrupt(pc::vectors::kDos, regs);
     failed = regs.carry;
     return regs.ax;
   }
   uint16_t ExtendedError() {
-    pc::Registers regs = pc::Registers::WithAx(0x5900);
-    machine.Interrupt(0x21, regs);
+    pc::Registers regs = pc::Registers::Call(pc::DosFunction::kExtendedError);
+    machine.Interrupt(pc::vectors::kDos, regs);
     return regs.ax;
   }
   std::string ReadAll(uint16_t handle) {
-    pc::Registers regs = pc::Registers::WithAx(0x3F00);
+    pc::Registers regs = pc::Registers::Call(pc::DosFunction::kRead);
     regs.bx = handle;
     regs.cx = 100;
     regs.ds = 0x4000;
     regs.dx = 0;
-    machine.Interrupt(0x21, regs);
+    machine.Interrupt(pc::vectors::kDos, regs);
     EXPECT_FALSE(regs.carry);
     std::string s;
     for (uint16_t i = 0; i < regs.ax; ++i) s.push_back(static_cast<char>(machine.memory().Read8(0x4000, i)));
@@ -61,7 +62,7 @@ class DosFiles : public ::testing::Test {
   }
 
   fs::path dir_, previous_;
-  pc::Machine machine;
+  pc::EmulatedPc machine;
 };
 
 TEST_F(DosFiles, NamesMatchWithoutRegardToCaseAndLowerCaseWins) {
@@ -124,29 +125,29 @@ TEST(Dos, VersionMemoryBlockAndDeviceInformation) {
   config.dos_minor = 30;
   config.free_memory = 70080;
   config.console = true;
-  pc::Machine machine(config);
-  pc::Registers regs = pc::Registers::WithAx(0x3000);
-  machine.Interrupt(0x21, regs);
+  pc::EmulatedPc machine(config);
+  pc::Registers regs = pc::Registers::Call(pc::DosFunction::kVersion);
+  machine.Interrupt(pc::vectors::kDos, regs);
   EXPECT_EQ(regs.al(), 3);
   EXPECT_EQ(regs.ah(), 30);
 
-  regs = pc::Registers::WithAx(0x4A00);
+  regs = pc::Registers::Call(pc::DosFunction::kResizeBlock);
   regs.es = machine.dos().psp_segment();
   regs.bx = 0xFFFF;
-  machine.Interrupt(0x21, regs);
+  machine.Interrupt(pc::vectors::kDos, regs);
   EXPECT_TRUE(regs.carry);
   EXPECT_EQ(regs.ax, pc::kErrorNotEnoughMemory);
   const uint16_t offered = regs.bx;
-  regs = pc::Registers::WithAx(0x4A00);
+  regs = pc::Registers::Call(pc::DosFunction::kResizeBlock);
   regs.es = machine.dos().psp_segment();
   regs.bx = offered;
-  machine.Interrupt(0x21, regs);
+  machine.Interrupt(pc::vectors::kDos, regs);
   EXPECT_FALSE(regs.carry);
   EXPECT_EQ(machine.dos().block_paragraphs(), offered);
 
-  regs = pc::Registers::WithAx(0x4400);
+  regs = pc::Registers::Call(pc::DosFunction::kIoctl, pc::Ioctl::kDeviceInformation);
   regs.bx = 1;
-  machine.Interrupt(0x21, regs);
+  machine.Interrupt(pc::vectors::kDos, regs);
   EXPECT_EQ(regs.dx & 0x83, 0x83);  // a character device, the console
 }
 

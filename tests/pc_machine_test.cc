@@ -4,14 +4,15 @@
 
 #include <vector>
 
-#include "pc/keyboard_bios.h"
-#include "pc/keymap.h"
-#include "pc/machine.h"
+#include "pc/emulator/keyboard_bios.h"
+#include "pc/emulator/keymap.h"
+#include "pc/emulator/emulated_pc.h"
+#include "pc/services.h"
 
 namespace {
 
 TEST(Machine, SoftwareInterruptCallsTheRoutineAtItsVectorWithInterruptsOff) {
-  pc::Machine machine;
+  pc::EmulatedPc machine;
   bool flag_inside = true;
   machine.RegisterRoutine({0x2000, 0x0010}, [&](pc::Registers& regs) {
     flag_inside = machine.interrupt_flag();
@@ -28,7 +29,7 @@ TEST(Machine, SoftwareInterruptCallsTheRoutineAtItsVectorWithInterruptsOff) {
 }
 
 TEST(Machine, KeyboardBytesWaitForTheFlagTheMaskAndTheEndOfInterrupt) {
-  pc::Machine machine;
+  pc::EmulatedPc machine;
   std::vector<uint8_t> seen;
   bool acknowledge = true;
   machine.RegisterRoutine({0x2000, 0x0020}, [&](pc::Registers&) {
@@ -60,7 +61,7 @@ TEST(Machine, KeyboardBytesWaitForTheFlagTheMaskAndTheEndOfInterrupt) {
 }
 
 TEST(Machine, TheBiosKeyboardFillsTheTypeAheadBuffer) {
-  pc::Machine machine;
+  pc::EmulatedPc machine;
   for (const char* name : {"A", "LShift", "B", "Up"}) machine.keyboard().Send(pc::MakeBytes(*pc::FindKeyByName(name)));
   machine.DeliverInterrupts();
   auto& bios = machine.keyboard_bios();
@@ -100,21 +101,21 @@ TEST(VideoBios, ModeSetAndFunctionalityTable) {
   for (bool vga : {true, false}) {
     pc::Config config;
     config.has_vga = vga;
-    pc::Machine machine(config);
-    pc::Registers regs = pc::Registers::WithAx(0x1B00);
+    pc::EmulatedPc machine(config);
+    pc::Registers regs = pc::Registers::Call(pc::VideoFunction::kFunctionality);
     regs.es = 0x3000;
     regs.di = 0;
-    machine.Interrupt(0x10, regs);
+    machine.Interrupt(pc::vectors::kVideo, regs);
     EXPECT_EQ(regs.al() == 0x1B, vga);
     if (vga) {
       const uint16_t off = machine.memory().Read16(0x3000, 0), seg = machine.memory().Read16(0x3000, 2);
       EXPECT_TRUE(machine.memory().Read8(seg, static_cast<uint16_t>(off + 2)) & 0x08);
     }
     machine.memory().Write8(0xA000, 100, 9);
-    regs = pc::Registers::WithAx(0x0013);
-    machine.Interrupt(0x10, regs);
-    regs = pc::Registers::WithAx(0x0F00);
-    machine.Interrupt(0x10, regs);
+    regs = pc::Registers::Call(pc::VideoFunction::kSetMode, pc::kMode13h);
+    machine.Interrupt(pc::vectors::kVideo, regs);
+    regs = pc::Registers::Call(pc::VideoFunction::kGetMode);
+    machine.Interrupt(pc::vectors::kVideo, regs);
     EXPECT_EQ(regs.al(), vga ? 0x13 : 0x03);
     if (vga) {
       EXPECT_EQ(machine.memory().Read8(0xA000, 100), 0);  // the BIOS clears video memory
@@ -123,7 +124,7 @@ TEST(VideoBios, ModeSetAndFunctionalityTable) {
 }
 
 TEST(Vga, DacIndexAndComponentSequence) {
-  pc::Machine machine;
+  pc::EmulatedPc machine;
   machine.Out(0x3C8, 10);
   for (uint8_t v : {1, 2, 3, 4, 5, 6}) machine.Out(0x3C9, v);  // colours 10 and 11
   machine.Out(0x3C7, 11);
@@ -134,7 +135,7 @@ TEST(Vga, DacIndexAndComponentSequence) {
 }
 
 TEST(Vga, RetraceBitFollowsTheSeventyHertzClock) {
-  pc::Machine machine;
+  pc::EmulatedPc machine;
   int set = 0, reads = 0;
   // Over two emulated frames, the bit is set for about 49 of every 449 lines.
   auto& clock = static_cast<pc::SteppedClock&>(machine.clock());
@@ -154,16 +155,16 @@ namespace {
 // output with nonsense there stays inside video memory (the sanitizer build checks the rest).
 TEST(VideoBios, TeletypeSurvivesADamagedDataArea) {
   for (uint16_t mode : {0x0003, 0x0013}) {
-    pc::Machine machine;
-    pc::Registers regs = pc::Registers::WithAx(mode);
-    machine.Interrupt(0x10, regs);
+    pc::EmulatedPc machine;
+    pc::Registers regs = pc::Registers::Call(pc::VideoFunction::kSetMode, mode);
+    machine.Interrupt(pc::vectors::kVideo, regs);
     machine.memory().Write8(0x40, 0x84, 0xFF);    // rows - 1
     machine.memory().Write16(0x40, 0x4A, 0xFFFF);  // columns
     machine.memory().Write16(0x40, 0x50, 0xFFFF);  // cursor of page 0
     for (int i = 0; i < 300; ++i) {
-      regs = pc::Registers::WithAx(static_cast<uint16_t>(0x0E00 | (i % 3 == 0 ? '\n' : 'A')));
+      regs = pc::Registers::Call(pc::VideoFunction::kTeletype, i % 3 == 0 ? '\n' : 'A');
       regs.bx = 0x000F;
-      machine.Interrupt(0x10, regs);
+      machine.Interrupt(pc::vectors::kVideo, regs);
     }
     EXPECT_LE(machine.memory().Read8(0x40, 0x51), 49) << mode;  // the cursor row is back inside
   }

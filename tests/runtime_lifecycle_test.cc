@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "pc/dos.h"
+#include "pc/emulator/dos.h"
 #include "runtime/errors.h"
 #include "tests/support/program_fixture.h"
 
@@ -22,7 +22,7 @@ struct MachineState {
   bool operator==(const MachineState&) const = default;
 };
 
-MachineState Snapshot(pc::Machine& m) {
+MachineState Snapshot(pc::EmulatedPc& m) {
   auto ivt = m.memory().Span(0, 0, 1024);
   return {{ivt.begin(), ivt.end()}, m.pic().mask(), m.dos().break_checking(), m.vga().mode(),
           static_cast<uint8_t>(m.memory().Read8(0x40, 0x84) + 1)};
@@ -74,7 +74,7 @@ TEST(Termination, ASignalEndsTheProgramAsEscDoes) {
   const MachineState before = Snapshot(f.machine());
   struct StopHost : pc::Host {
     int polls = 0;
-    void OnPoll(pc::Machine& m, pc::PollPoint) override {
+    void OnPoll(pc::EmulatedPc& m, pc::PollPoint) override {
       if (++polls == 3) m.RequestStop();
     }
   } host;
@@ -91,7 +91,7 @@ TEST(Startup, VectorsWhileTheProgramRuns) {
   const pc::FarAddress int9 = f.machine().GetVector(0x09);
   const pc::FarAddress int24 = f.machine().GetVector(0x24);
   f.StartToFirstFrame();
-  pc::Machine& m = f.machine();
+  pc::EmulatedPc& m = f.machine();
   EXPECT_EQ(m.GetVector(0xEF), int9);
   EXPECT_EQ(m.GetVector(0xF0), int8);
   EXPECT_EQ(m.GetVector(0x09), (pc::FarAddress{f.program().runtime().module_code_segment(), 0x0400}));

@@ -121,7 +121,7 @@ TEST(Palette, TheSwitchToMode13hLoadsTheProgramsTableWhichIsTheBiosDefault) {
   f.program().SwitchToMode13h();
   // The block that INT 10h 1012h loaded from, the DAC, and the BIOS's own default agree.
   const auto block = f.machine().memory().Span(f.program().runtime().data_segment(),
-                                               runtime::kPaletteTable, 768);
+                                               runtime::kPaletteTable.offset, runtime::kPaletteTable.bytes);
   EXPECT_TRUE(std::equal(block.begin(), block.end(), viewer::kPaletteTable.begin()));
   EXPECT_TRUE(std::equal(viewer::kPaletteTable.begin(), viewer::kPaletteTable.end(),
                          f.machine().vga().dac().begin()));

@@ -2,6 +2,7 @@
 #include "viewer/program.h"
 
 #include "pc/machine.h"
+#include "pc/services.h"
 #include "viewer/code_sites.h"
 #include "viewer/palette_table.h"
 
@@ -9,8 +10,6 @@ namespace viewer {
 namespace {
 
 constexpr uint16_t kKeyboardInterruptOffset = 0x0400;  // in the module's code segment
-constexpr uint8_t kMode13h = 0x13;
-constexpr uint8_t kMode13hBit = 0x08;  // byte 2 of the static functionality table
 
 }  // namespace
 
@@ -31,7 +30,7 @@ int Program::Run() {
   try {
     StartUp();
     for (;;) {
-      machine_.Poll(pc::PollPoint::kProgram);
+      machine_.Poll();
       if (!Pass()) return runtime_.Terminate();
     }
   } catch (const runtime::FatalError& error) {
@@ -66,37 +65,43 @@ void Program::Allocate() {
 }
 
 void Program::SwitchToMode13h() {
+  using pc::Registers;
+  using pc::VideoFunction;
   pc::Memory& mem = machine_.memory();
   const uint16_t ds = runtime_.data_segment();
-  pc::Registers regs = pc::Registers::WithAx(0x1B00);
+  const uint16_t info = runtime::kVideoInfoBuffer.offset;
+  Registers regs = Registers::Call(VideoFunction::kFunctionality);
   regs.bx = 0;
   regs.es = ds;
-  regs.di = runtime::kVideoInfoBuffer;
-  machine_.Interrupt(0x10, regs);
-  if (regs.al() != 0x1B) runtime_.Fail(runtime::kIllegalFunctionCall, sites::kSwitchMode);
-  const uint16_t table_offset = mem.Read16(ds, runtime::kVideoInfoBuffer);
-  const uint16_t table_segment = mem.Read16(ds, runtime::kVideoInfoBuffer + 2);
-  if (!(mem.Read8(table_segment, static_cast<uint16_t>(table_offset + 2)) & kMode13hBit))
+  regs.di = info;
+  machine_.Interrupt(pc::vectors::kVideo, regs);
+  if (regs.al() != static_cast<uint8_t>(VideoFunction::kFunctionality))
+    runtime_.Fail(runtime::kIllegalFunctionCall, sites::kSwitchMode);
+  const uint16_t table_offset = mem.Read16(ds, info + pc::kFunctionalityTablePointer);
+  const uint16_t table_segment = mem.Read16(ds, info + pc::kFunctionalityTablePointer + 2);
+  const uint8_t modes = mem.Read8(
+      table_segment, static_cast<uint16_t>(table_offset + pc::kFunctionalityMode13Byte));
+  if (!(modes & pc::kFunctionalityMode13Bit))
     runtime_.Fail(runtime::kIllegalFunctionCall, sites::kSwitchMode);
 
-  regs = pc::Registers::WithAx(kMode13h);
-  machine_.Interrupt(0x10, regs);
+  regs = Registers::Call(VideoFunction::kSetMode, pc::kMode13h);
+  machine_.Interrupt(pc::vectors::kVideo, regs);
   runtime_.NoteModeSwitched();
 
-  mem.CopyIn(ds, runtime::kPaletteTable, kPaletteTable);
-  regs = pc::Registers::WithAx(0x1012);
+  mem.CopyIn(ds, runtime::kPaletteTable.offset, kPaletteTable);
+  regs = Registers::Call(VideoFunction::kPalette, pc::PaletteFunction::kSetDacBlock);
   regs.bx = 0;
   regs.cx = 256;
   regs.es = ds;
-  regs.dx = runtime::kPaletteTable;
-  machine_.Interrupt(0x10, regs);
+  regs.dx = runtime::kPaletteTable.offset;
+  machine_.Interrupt(pc::vectors::kVideo, regs);
 
   // Text from here on (the error report) goes to a 40 x 25 window on page 0, cursor hidden.
-  regs = pc::Registers::WithAx(0x0500);
-  machine_.Interrupt(0x10, regs);
-  regs = pc::Registers::WithAx(0x0100);
-  regs.cx = 0x2000;
-  machine_.Interrupt(0x10, regs);
+  regs = Registers::Call(VideoFunction::kSelectPage, 0);
+  machine_.Interrupt(pc::vectors::kVideo, regs);
+  regs = Registers::Call(VideoFunction::kSetCursorShape);
+  regs.cx = 0x2000;  // start line bit 5: no cursor
+  machine_.Interrupt(pc::vectors::kVideo, regs);
 }
 
 bool Program::KeyDown(int entry) const {

@@ -2,15 +2,15 @@
 // header (mark FDh, segment, offset, length, all but the mark little-endian words) and then
 // exactly `length` bytes, copied unchanged into the image array.
 #include "pc/machine.h"
+#include "pc/services.h"
 #include "viewer/code_sites.h"
 #include "viewer/program.h"
 
 namespace viewer {
 namespace {
 
-constexpr uint16_t kHeaderBytes = 7;
-constexpr uint16_t kHeaderBuffer = runtime::kChannelBuffers + 512 * runtime::kChannelCount;
-constexpr uint8_t kDenyWrite = 0x20;  // share mode: others may read but not write
+constexpr uint16_t kHeaderBytes = runtime::kImageHeader.bytes;
+constexpr uint16_t kHeaderBuffer = runtime::kImageHeader.offset;
 
 }  // namespace
 
@@ -22,7 +22,7 @@ void Program::LoadTiles() {
 void Program::LoadMemoryImage(const char* file_name, uint16_t segment, uint16_t offset) {
   pc::Memory& mem = machine_.memory();
   const uint16_t ds = runtime_.data_segment();
-  const uint8_t access = runtime_.dos_major() >= 3 ? kDenyWrite : 0x00;
+  const uint8_t access = runtime_.dos_major() >= 3 ? pc::kOpenReadDenyWrite : pc::kOpenReadOnly;
   const uint16_t handle = runtime_.OpenForReading(file_name, access, sites::kImageOpen);
 
   auto fail_closed = [&](int error, runtime::CodeSite site) {

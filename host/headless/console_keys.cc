@@ -3,11 +3,11 @@
 
 #include <unistd.h>
 
-#include "pc/keymap.h"
+#include "pc/emulator/keymap.h"
 
 namespace host {
 
-void ConsoleKeys::OnPoll(pc::Machine& machine, pc::PollPoint point) {
+void ConsoleKeys::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   if (point != pc::PollPoint::kService || at_end_ || machine.keyboard().HasPending()) return;
   // The terminal stays in its own (line) mode; the whole line is taken, so nothing typed for
   // the program is left for the shell afterwards.

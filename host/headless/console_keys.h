@@ -2,13 +2,13 @@
 // on the terminal (standard input) stands for one press of Enter.
 #pragma once
 
-#include "pc/machine.h"
+#include "pc/emulator/emulated_pc.h"
 
 namespace host {
 
 class ConsoleKeys : public pc::Host {
  public:
-  void OnPoll(pc::Machine& machine, pc::PollPoint point) override;
+  void OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) override;
   bool MoreInputPossible() const override { return !at_end_; }
 
  private:

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "host/headless/screen_dump.h"
-#include "pc/keymap.h"
+#include "pc/emulator/keymap.h"
 
 namespace host {
 namespace {
@@ -76,7 +76,7 @@ std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in, std::string
   return script;
 }
 
-void ReplayHost::OnPoll(pc::Machine& machine, pc::PollPoint point) {
+void ReplayHost::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   if (point == pc::PollPoint::kProgram) {
     ++passes_;
     if (passes_left_ > 0) {
@@ -91,7 +91,7 @@ void ReplayHost::OnPoll(pc::Machine& machine, pc::PollPoint point) {
   }
 }
 
-bool ReplayHost::RunLines(pc::Machine& machine, bool in_service) {
+bool ReplayHost::RunLines(pc::EmulatedPc& machine, bool in_service) {
   while (next_ < script_.size()) {
     const ScriptLine& line = script_[next_++];
     switch (line.kind) {
@@ -114,7 +114,7 @@ bool ReplayHost::RunLines(pc::Machine& machine, bool in_service) {
   return false;
 }
 
-void ReplayHost::Shot(const pc::Machine& machine, const ScriptLine& line) {
+void ReplayHost::Shot(const pc::EmulatedPc& machine, const ScriptLine& line) {
   std::string error;
   bool ok;
   if (line.kind == ScriptLine::Kind::kPalette) ok = WritePalette(machine, line.file, error);

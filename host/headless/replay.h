@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/emulator/emulated_pc.h"
 
 namespace host {
 
@@ -36,7 +36,7 @@ class ReplayHost : public pc::Host {
  public:
   explicit ReplayHost(std::vector<ScriptLine> script) : script_(std::move(script)) {}
 
-  void OnPoll(pc::Machine& machine, pc::PollPoint point) override;
+  void OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) override;
   bool MoreInputPossible() const override { return !esc_pressed_ || next_ < script_.size(); }
 
   // Passes of the main loop seen so far.
@@ -46,8 +46,8 @@ class ReplayHost : public pc::Host {
 
  private:
   // Runs script lines until one asks for passes (returns true) or the script ends.
-  bool RunLines(pc::Machine& machine, bool in_service);
-  void Shot(const pc::Machine& machine, const ScriptLine& line);
+  bool RunLines(pc::EmulatedPc& machine, bool in_service);
+  void Shot(const pc::EmulatedPc& machine, const ScriptLine& line);
 
   std::vector<ScriptLine> script_;
   size_t next_ = 0;

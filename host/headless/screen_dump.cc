@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "pc/machine.h"
+#include "pc/emulator/emulated_pc.h"
 
 namespace host {
 namespace {
@@ -34,7 +34,7 @@ bool WriteBytes(const std::string& path, const void* data, size_t size, std::str
 
 }  // namespace
 
-std::string ScreenRgb(const pc::Machine& machine) {
+std::string ScreenRgb(const pc::EmulatedPc& machine) {
   const auto video = machine.memory().Span(pc::kVideoSegment, 0, kWidth * kHeight);
   const pc::Palette& dac = machine.vga().dac();
   std::string rgb(kWidth * kHeight * 3, '\0');
@@ -46,17 +46,17 @@ std::string ScreenRgb(const pc::Machine& machine) {
   return rgb;
 }
 
-bool WriteScreenRaw(const pc::Machine& machine, const std::string& path, std::string& error) {
+bool WriteScreenRaw(const pc::EmulatedPc& machine, const std::string& path, std::string& error) {
   const auto video = machine.memory().Span(pc::kVideoSegment, 0, kWidth * kHeight);
   return WriteBytes(path, video.data(), video.size(), error);
 }
 
-bool WritePalette(const pc::Machine& machine, const std::string& path, std::string& error) {
+bool WritePalette(const pc::EmulatedPc& machine, const std::string& path, std::string& error) {
   const pc::Palette& dac = machine.vga().dac();
   return WriteBytes(path, dac.data(), dac.size(), error);
 }
 
-bool WriteScreenPng(const pc::Machine& machine, const std::string& path, std::string& error) {
+bool WriteScreenPng(const pc::EmulatedPc& machine, const std::string& path, std::string& error) {
   const std::string rgb = ScreenRgb(machine);
   png_image image;
   std::memset(&image, 0, sizeof image);

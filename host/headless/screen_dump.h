@@ -5,17 +5,17 @@
 #include <string>
 
 namespace pc {
-class Machine;
+class EmulatedPc;
 }
 
 namespace host {
 
 // Each returns false with `error` set when the file cannot be written.
-bool WriteScreenPng(const pc::Machine& machine, const std::string& path, std::string& error);
-bool WriteScreenRaw(const pc::Machine& machine, const std::string& path, std::string& error);
-bool WritePalette(const pc::Machine& machine, const std::string& path, std::string& error);
+bool WriteScreenPng(const pc::EmulatedPc& machine, const std::string& path, std::string& error);
+bool WriteScreenRaw(const pc::EmulatedPc& machine, const std::string& path, std::string& error);
+bool WritePalette(const pc::EmulatedPc& machine, const std::string& path, std::string& error);
 
 // The 320 x 200 picture as 8-bit RGB, row by row.
-std::string ScreenRgb(const pc::Machine& machine);
+std::string ScreenRgb(const pc::EmulatedPc& machine);
 
 }  // namespace host

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "pc/keymap.h"
+#include "pc/emulator/keymap.h"
 
 namespace host {
 

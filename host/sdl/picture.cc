@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "host/sdl/geometry.h"
-#include "pc/vga.h"
+#include "pc/emulator/vga.h"
 
 namespace host {
 namespace {

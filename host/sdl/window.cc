@@ -12,7 +12,7 @@
 
 #include "host/sdl/geometry.h"
 #include "host/sdl/picture.h"
-#include "pc/keymap.h"
+#include "pc/emulator/keymap.h"
 
 namespace host {
 namespace {
@@ -153,7 +153,7 @@ uint64_t SdlWindow::NowNs() const {
                                    .count());
 }
 
-bool SdlWindow::CaptureIfChanged(const pc::Machine& machine) {
+bool SdlWindow::CaptureIfChanged(const pc::EmulatedPc& machine) {
   const bool graphics = machine.vga().mode() == kGraphicsMode;
   bool changed = graphics != shown_graphics_;
   shown_graphics_ = graphics;
@@ -245,11 +245,11 @@ void SdlWindow::PresentNewFrame() {
   }
 }
 
-void SdlWindow::Send(pc::Machine& machine, const std::vector<uint8_t>& bytes) {
+void SdlWindow::Send(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes) {
   if (!bytes.empty()) machine.keyboard().Send(bytes);
 }
 
-void SdlWindow::OfferEsc(pc::Machine& machine) {
+void SdlWindow::OfferEsc(pc::EmulatedPc& machine) {
   const uint64_t now = NowNs();
   if (machine.keyboard().HasPending() || now < next_esc_ns_) return;
   Send(machine, pc::MakeBytes(*pc::FindKeyByHidUsage(kUsageEsc)));
@@ -266,7 +266,7 @@ void SdlWindow::ToggleFullscreen() {
   redraw_ = true;
 }
 
-void SdlWindow::HandleEvent(const SDL_Event& event, pc::Machine& machine) {
+void SdlWindow::HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine) {
   switch (event.type) {
     case SDL_QUIT:
       // The program ends as it does when the user presses Esc, through its own termination.
@@ -328,7 +328,7 @@ void SdlWindow::HandleEvent(const SDL_Event& event, pc::Machine& machine) {
   }
 }
 
-void SdlWindow::DrainEvents(pc::Machine& machine) {
+void SdlWindow::DrainEvents(pc::EmulatedPc& machine) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event, machine);
   if (redraw_ && picture_) {
@@ -337,7 +337,7 @@ void SdlWindow::DrainEvents(pc::Machine& machine) {
   }
 }
 
-void SdlWindow::OnPoll(pc::Machine& machine, pc::PollPoint point) {
+void SdlWindow::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   if (close_requested_) OfferEsc(machine);
   if (CaptureIfChanged(machine)) {
     // A pass that drew: show it, wait for the refresh, then take what the user did meanwhile.

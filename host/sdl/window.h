@@ -12,7 +12,7 @@
 
 #include "host/sdl/key_tracker.h"
 #include "host/sdl/pacer.h"
-#include "pc/machine.h"
+#include "pc/emulator/emulated_pc.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -33,7 +33,7 @@ class SdlWindow : public pc::Host {
   // At every interrupt point: presents a changed picture and waits for the display's refresh,
   // or, when there is nothing to show and no key to deliver, sleeps until the next host event.
   // Host events become keyboard bytes.
-  void OnPoll(pc::Machine& machine, pc::PollPoint point) override;
+  void OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) override;
   bool MoreInputPossible() const override { return true; }
 
   // The user has closed the window; Esc is being offered to the program until it ends.
@@ -49,15 +49,15 @@ class SdlWindow : public pc::Host {
   bool CreateTextures();
   void DestroyTextures();
   // Copies the picture out of the machine when it differs from the one last presented.
-  bool CaptureIfChanged(const pc::Machine& machine);
+  bool CaptureIfChanged(const pc::EmulatedPc& machine);
   void UploadPicture();
   void Render();
   void PresentNewFrame();
-  void HandleEvent(const SDL_Event& event, pc::Machine& machine);
-  void DrainEvents(pc::Machine& machine);
+  void HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine);
+  void DrainEvents(pc::EmulatedPc& machine);
   void ToggleFullscreen();
-  void Send(pc::Machine& machine, const std::vector<uint8_t>& bytes);
-  void OfferEsc(pc::Machine& machine);
+  void Send(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes);
+  void OfferEsc(pc::EmulatedPc& machine);
   uint64_t NowNs() const;
 
   SDL_Window* window_;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/file_system.h"
+#include "pc/emulator/file_system.h"
 
 namespace testing_support {
 

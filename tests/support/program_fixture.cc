@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "pc/keymap.h"
+#include "pc/emulator/keymap.h"
 
 namespace testing_support {
 
@@ -46,8 +46,8 @@ ProgramFixture::ProgramFixture() {
   config.standard_output = [this](uint8_t c) { output.push_back(static_cast<char>(c)); };
 }
 
-pc::Machine& ProgramFixture::machine() {
-  if (!machine_) machine_ = std::make_unique<pc::Machine>(config);
+pc::EmulatedPc& ProgramFixture::machine() {
+  if (!machine_) machine_ = std::make_unique<pc::EmulatedPc>(config);
   return *machine_;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/headless/replay.h"
-#include "pc/machine.h"
+#include "pc/emulator/emulated_pc.h"
 #include "tests/support/memory_file_system.h"
 #include "viewer/program.h"
 
@@ -40,7 +40,7 @@ class ProgramFixture {
   std::string output;
 
   // The machine and program, made on first use from `config`.
-  pc::Machine& machine();
+  pc::EmulatedPc& machine();
   viewer::Program& program();
 
   // The runtime's start-up and the program's, up to the first frame.
@@ -61,7 +61,7 @@ class ProgramFixture {
 
  private:
   std::unique_ptr<host::ReplayHost> replay_;
-  std::unique_ptr<pc::Machine> machine_;
+  std::unique_ptr<pc::EmulatedPc> machine_;
   std::unique_ptr<viewer::Program> program_;
 };
 

@@ -10,10 +10,11 @@
 
 #include "host/sdl/picture.h"
 #include "host/sdl/window.h"
-#include "pc/machine.h"
-#include "pc/pic.h"
+#include "pc/emulator/emulated_pc.h"
+#include "pc/services.h"
+#include "pc/emulator/pic.h"
 #include "pc/registers.h"
-#include "pc/vga.h"
+#include "pc/emulator/vga.h"
 
 namespace host {
 namespace {
@@ -40,8 +41,8 @@ class WindowTest : public testing::Test {
   }
 
   void SetMode(uint16_t mode) {
-    pc::Registers regs = pc::Registers::WithAx(mode);
-    machine_.Interrupt(0x10, regs);
+    pc::Registers regs = pc::Registers::Call(pc::VideoFunction::kSetMode, mode);
+    machine_.Interrupt(pc::vectors::kVideo, regs);
   }
 
   // Everything the keyboard has sent, taken out of the controller as an INT 9 handler would.
@@ -72,7 +73,7 @@ class WindowTest : public testing::Test {
     SDL_PushEvent(&e);
   }
 
-  pc::Machine machine_{pc::Config{}};
+  pc::EmulatedPc machine_{pc::Config{}};
   std::unique_ptr<SdlWindow> window_;
 };
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pc/clock.h"
+#include "pc/emulator/clock.h"
 
 namespace pc {
 

@@ -1,5 +1,6 @@
-// Where things lie in the emulated PC's first megabyte: the BIOS data area, the entry points
-// of the BIOS and DOS routines, and the program's memory block.
+// Where the emulated PC puts things in its first megabyte: the entry points of the BIOS and DOS
+// routines, and the program's memory block. (The BIOS data area is in pc/services.h: programs
+// read it too.)
 #pragma once
 
 #include <cstdint>
@@ -7,21 +8,6 @@
 #include "pc/memory.h"
 
 namespace pc::layout {
-
-// BIOS data area, segment 0040h.
-inline constexpr uint16_t kBdaSegment = 0x0040;
-inline constexpr uint16_t kBdaKeyboardFlags = 0x17;
-inline constexpr uint16_t kBdaKeyboardHead = 0x1A;
-inline constexpr uint16_t kBdaKeyboardTail = 0x1C;
-inline constexpr uint16_t kBdaKeyboardBuffer = 0x1E;  // 16 words, up to 003Eh
-inline constexpr uint16_t kBdaKeyboardBufferEnd = 0x3E;
-inline constexpr uint16_t kBdaVideoMode = 0x49;
-inline constexpr uint16_t kBdaColumns = 0x4A;
-inline constexpr uint16_t kBdaCursorPositions = 0x50;  // 8 pages, column then row
-inline constexpr uint16_t kBdaCursorShape = 0x60;
-inline constexpr uint16_t kBdaActivePage = 0x62;
-inline constexpr uint16_t kBdaRowsMinusOne = 0x84;
-inline constexpr uint16_t kBdaCharHeight = 0x85;
 
 // ROM BIOS entry points and tables, segment F000h.
 inline constexpr uint16_t kBiosSegment = 0xF000;
@@ -39,8 +25,10 @@ inline constexpr FarAddress kDosCriticalError{kDosSegment, 0x4135};
 inline constexpr FarAddress kDosCtrlBreak{kDosSegment, 0x4128};
 inline constexpr FarAddress kDosDivideError{kDosSegment, 0x4120};
 
-// The program's memory block: its PSP, then the program itself (code, data, stack), then the
-// free memory that the program's arrays come from.
+// The program's memory block: its PSP, then the program itself (code, data, stack) as DOS loads
+// it, the size its executable's header gives; the free memory the program's arrays come from
+// follows. The program learns both from DOS: the PSP from function 51h, the block's end from the
+// PSP.
 inline constexpr uint16_t kPspSegment = 0x0C6E;
 inline constexpr uint16_t kProgramParagraphs = 0x1600;
 inline constexpr uint16_t kHeapSegment = kPspSegment + kProgramParagraphs;

@@ -1,8 +1,9 @@
 // Scan-code translation and the type-ahead buffer of the BIOS keyboard.
-#include "pc/keyboard_bios.h"
+#include "pc/emulator/keyboard_bios.h"
 
-#include "pc/layout.h"
-#include "pc/machine.h"
+#include "pc/emulator/layout.h"
+#include "pc/services.h"
+#include "pc/emulator/emulated_pc.h"
 
 namespace pc {
 namespace {
@@ -25,17 +26,17 @@ constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x
 void KeyboardBios::Install() {
   machine_.RegisterRoutine(kBiosKeyboardInterrupt, [this](Registers&) { KeyboardInterrupt(); });
   machine_.RegisterRoutine(kBiosKeyboardService, [this](Registers& regs) { Service(regs); });
-  machine_.SetVector(0x09, kBiosKeyboardInterrupt);
-  machine_.SetVector(0x16, kBiosKeyboardService);
+  machine_.SetVector(vectors::kKeyboard, kBiosKeyboardInterrupt);
+  machine_.SetVector(vectors::kKeyboardServices, kBiosKeyboardService);
   Memory& mem = machine_.memory();
-  mem.Write16(kBdaSegment, kBdaKeyboardHead, kBdaKeyboardBuffer);
-  mem.Write16(kBdaSegment, kBdaKeyboardTail, kBdaKeyboardBuffer);
+  mem.Write16(bios_data::kSegment, bios_data::kKeyboardHead, bios_data::kKeyboardBuffer);
+  mem.Write16(bios_data::kSegment, bios_data::kKeyboardTail, bios_data::kKeyboardBuffer);
 }
 
 void KeyboardBios::KeyboardInterrupt() {
-  const uint8_t byte = machine_.In(0x60);
+  const uint8_t byte = machine_.In(KeyboardController::kDataPort);
   Memory& mem = machine_.memory();
-  uint8_t flags = mem.Read8(kBdaSegment, kBdaKeyboardFlags);
+  uint8_t flags = mem.Read8(bios_data::kSegment, bios_data::kKeyboardFlags);
   const bool extended = extended_;
   extended_ = false;
   if (pause_bytes_left_ > 0) {
@@ -61,44 +62,44 @@ void KeyboardBios::KeyboardInterrupt() {
       if (flags & kAlt) ch = 0;
       Store(static_cast<uint16_t>((code << 8) | ch));
     }
-    mem.Write8(kBdaSegment, kBdaKeyboardFlags, flags);
+    mem.Write8(bios_data::kSegment, bios_data::kKeyboardFlags, flags);
   }
-  const uint8_t b = machine_.In(0x61);
-  machine_.Out(0x61, b | 0x80);
-  machine_.Out(0x61, b);
-  machine_.Out(0x20, 0x20);
+  const uint8_t b = machine_.In(KeyboardController::kControlPortB);
+  machine_.Out(KeyboardController::kControlPortB, b | 0x80);
+  machine_.Out(KeyboardController::kControlPortB, b);
+  machine_.Out(Pic::kCommandPort, Pic::kNonSpecificEoi);
 }
 
 void KeyboardBios::Store(uint16_t entry) {
   Memory& mem = machine_.memory();
-  const uint16_t tail = mem.Read16(kBdaSegment, kBdaKeyboardTail);
+  const uint16_t tail = mem.Read16(bios_data::kSegment, bios_data::kKeyboardTail);
   uint16_t next = static_cast<uint16_t>(tail + 2);
-  if (next >= kBdaKeyboardBufferEnd) next = kBdaKeyboardBuffer;
-  if (next == mem.Read16(kBdaSegment, kBdaKeyboardHead)) return;  // full: the key is lost
-  mem.Write16(kBdaSegment, tail, entry);
-  mem.Write16(kBdaSegment, kBdaKeyboardTail, next);
+  if (next >= bios_data::kKeyboardBufferEnd) next = bios_data::kKeyboardBuffer;
+  if (next == mem.Read16(bios_data::kSegment, bios_data::kKeyboardHead)) return;  // full: the key is lost
+  mem.Write16(bios_data::kSegment, tail, entry);
+  mem.Write16(bios_data::kSegment, bios_data::kKeyboardTail, next);
 }
 
 std::optional<uint16_t> KeyboardBios::Peek() const {
   const Memory& mem = machine_.memory();
-  const uint16_t head = mem.Read16(kBdaSegment, kBdaKeyboardHead);
-  if (head == mem.Read16(kBdaSegment, kBdaKeyboardTail)) return std::nullopt;
-  return mem.Read16(kBdaSegment, head);
+  const uint16_t head = mem.Read16(bios_data::kSegment, bios_data::kKeyboardHead);
+  if (head == mem.Read16(bios_data::kSegment, bios_data::kKeyboardTail)) return std::nullopt;
+  return mem.Read16(bios_data::kSegment, head);
 }
 
 std::optional<uint16_t> KeyboardBios::Take() {
   auto entry = Peek();
   if (!entry) return entry;
   Memory& mem = machine_.memory();
-  uint16_t head = static_cast<uint16_t>(mem.Read16(kBdaSegment, kBdaKeyboardHead) + 2);
-  if (head >= kBdaKeyboardBufferEnd) head = kBdaKeyboardBuffer;
-  mem.Write16(kBdaSegment, kBdaKeyboardHead, head);
+  uint16_t head = static_cast<uint16_t>(mem.Read16(bios_data::kSegment, bios_data::kKeyboardHead) + 2);
+  if (head >= bios_data::kKeyboardBufferEnd) head = bios_data::kKeyboardBuffer;
+  mem.Write16(bios_data::kSegment, bios_data::kKeyboardHead, head);
   return entry;
 }
 
 void KeyboardBios::Flush() {
   Memory& mem = machine_.memory();
-  mem.Write16(kBdaSegment, kBdaKeyboardHead, mem.Read16(kBdaSegment, kBdaKeyboardTail));
+  mem.Write16(bios_data::kSegment, bios_data::kKeyboardHead, mem.Read16(bios_data::kSegment, bios_data::kKeyboardTail));
 }
 
 std::optional<uint16_t> KeyboardBios::WaitForKey() {
@@ -113,22 +114,23 @@ std::optional<uint16_t> KeyboardBios::WaitForKey() {
 }
 
 void KeyboardBios::Service(Registers& regs) {
-  switch (regs.ah()) {
-    case 0x00:
-    case 0x10: {
+  switch (static_cast<KeyboardFunction>(regs.ah())) {
+    using enum KeyboardFunction;
+    case kRead:
+    case kExtendedRead: {
       auto key = WaitForKey();
       regs.ax = key.value_or(0);
       break;
     }
-    case 0x01:
-    case 0x11: {
+    case kStatus:
+    case kExtendedStatus: {
       auto key = Peek();
       regs.zero = !key;
       if (key) regs.ax = *key;
       break;
     }
-    case 0x02:
-      regs.set_al(machine_.memory().Read8(kBdaSegment, kBdaKeyboardFlags));
+    case kShiftFlags:
+      regs.set_al(machine_.memory().Read8(bios_data::kSegment, bios_data::kKeyboardFlags));
       break;
     default:
       break;

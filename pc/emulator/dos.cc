@@ -1,44 +1,56 @@
 // INT 21h services.
-#include "pc/dos.h"
+#include "pc/emulator/dos.h"
 
 #include <cctype>
 
-#include "pc/keyboard_bios.h"
-#include "pc/layout.h"
-#include "pc/machine.h"
+#include "pc/emulator/keyboard_bios.h"
+#include "pc/emulator/layout.h"
+#include "pc/emulator/emulated_pc.h"
 
 namespace pc {
 namespace {
 
 using namespace layout;
 
-constexpr uint8_t kCurrentDrive = 2;  // C:
+constexpr uint8_t kCurrentDriveNumber = 2;  // C:
 constexpr int kFirstFileHandle = 5;   // 0-4 are the standard devices
 
-// DOS 4Ah and the extended-error fields that go with each error (class, suggested action,
+// Each DOS error with the extended-error fields that go with it (class, suggested action,
 // locus), as DOS reports them through function 59h.
 struct ErrorInfo {
   uint16_t code;
   uint16_t extended;
-  uint8_t error_class, action, locus;
+  ErrorClass error_class;
+  ErrorAction action;
+  ErrorLocus locus;
 };
 
 ErrorInfo InfoFor(FileStatus s) {
+  using enum ErrorClass;
+  using enum ErrorAction;
+  using enum ErrorLocus;
   switch (s) {
-    case FileStatus::kFileNotFound: return {kErrorFileNotFound, 0x02, 0x08, 0x03, 0x02};
-    case FileStatus::kPathNotFound: return {kErrorPathNotFound, 0x03, 0x08, 0x03, 0x02};
-    case FileStatus::kTooManyOpenFiles: return {kErrorTooManyOpenFiles, 0x04, 0x01, 0x04, 0x01};
-    case FileStatus::kAccessDenied: return {kErrorAccessDenied, 0x05, 0x03, 0x03, 0x01};
-    case FileStatus::kInvalidHandle: return {kErrorInvalidHandle, 0x06, 0x07, 0x04, 0x01};
-    case FileStatus::kSharingViolation: return {kErrorAccessDenied, 0x20, 0x0A, 0x02, 0x02};
-    case FileStatus::kLockViolation: return {kErrorAccessDenied, 0x21, 0x0A, 0x02, 0x02};
-    default: return {kErrorAccessDenied, 0x05, 0x03, 0x03, 0x01};
+    case FileStatus::kFileNotFound:
+      return {kErrorFileNotFound, kErrorFileNotFound, kNotFound, kUser, kBlockDevice};
+    case FileStatus::kPathNotFound:
+      return {kErrorPathNotFound, kErrorPathNotFound, kNotFound, kUser, kBlockDevice};
+    case FileStatus::kTooManyOpenFiles:
+      return {kErrorTooManyOpenFiles, kErrorTooManyOpenFiles, kOutOfResource, kAbort, kUnknown};
+    case FileStatus::kInvalidHandle:
+      return {kErrorInvalidHandle, kErrorInvalidHandle, kApplication, kAbort, kUnknown};
+    case FileStatus::kSharingViolation:
+      return {kErrorAccessDenied, kErrorSharingViolation, kLocked, kRetry, kBlockDevice};
+    case FileStatus::kLockViolation:
+      return {kErrorAccessDenied, kErrorLockViolation, kLocked, kRetry, kBlockDevice};
+    case FileStatus::kAccessDenied:
+    default:
+      return {kErrorAccessDenied, kErrorAccessDenied, kAuthorization, kUser, kUnknown};
   }
 }
 
 }  // namespace
 
-Dos::Dos(Machine& machine) : machine_(machine) {
+Dos::Dos(EmulatedPc& machine) : machine_(machine) {
   fs_ = machine.config().file_system ? machine.config().file_system : MakeHostFileSystem();
   const int64_t free = machine.config().free_memory;
   const uint32_t top_free = uint32_t{kConventionalTop - kHeapSegment};
@@ -56,60 +68,86 @@ Dos::~Dos() {
 
 uint16_t Dos::psp_segment() const { return kPspSegment; }
 
+int Dos::open_handle_count() const {
+  int n = 0;
+  for (const auto& h : handles_) n += h.has_value();
+  return n;
+}
+
+// The parts of the PSP a program reads: INT 20h at its start, and the segment just past the
+// memory DOS gave the program when it loaded it.
+void Dos::WritePsp() {
+  Memory& mem = machine_.memory();
+  mem.Fill(kPspSegment, 0, 0x100, 0);
+  mem.Write8(kPspSegment, 0, 0xCD);  // INT
+  mem.Write8(kPspSegment, 1, vectors::kProgramTerminate);
+  mem.Write16(kPspSegment, psp::kMemoryTop, static_cast<uint16_t>(kPspSegment + block_paragraphs_));
+}
+
 void Dos::Install() {
   machine_.RegisterRoutine(kDosFunctions, [this](Registers& regs) { Service(regs); });
   // Until a program installs its own, a critical error fails the operation.
-  machine_.RegisterRoutine(kDosCriticalError, [](Registers& regs) { regs.set_al(3); });
+  machine_.RegisterRoutine(kDosCriticalError, [](Registers& regs) {
+    regs.set_al(static_cast<uint8_t>(CriticalAnswer::kFail));
+  });
   machine_.RegisterRoutine(kDosCtrlBreak, [](Registers&) {});
   machine_.RegisterRoutine(kDosDivideError, [this](Registers&) { machine_.Terminate(0); });
-  machine_.SetVector(0x21, kDosFunctions);
-  machine_.SetVector(0x24, kDosCriticalError);
-  machine_.SetVector(0x23, kDosCtrlBreak);
-  machine_.SetVector(0x00, kDosDivideError);
+  machine_.SetVector(vectors::kDos, kDosFunctions);
+  machine_.SetVector(vectors::kCriticalError, kDosCriticalError);
+  machine_.SetVector(vectors::kCtrlBreak, kDosCtrlBreak);
+  machine_.SetVector(vectors::kDivideError, kDosDivideError);
+  WritePsp();
 }
 
 void Dos::Service(Registers& regs) {
   regs.carry = false;
-  switch (regs.ah()) {
-    case 0x06: ConsoleIo(regs); break;
-    case 0x0C: FlushAndRead(regs); break;
-    case 0x0D: break;  // disk reset: nothing is buffered
-    case 0x19: regs.set_al(kCurrentDrive); break;
-    case 0x25: machine_.SetVector(regs.al(), {regs.ds, regs.dx}); break;
-    case 0x30: Version(regs); break;
-    case 0x33:
-      if (regs.al() == 0x00) {
-        regs.set_dl(break_checking_);
-      } else if (regs.al() == 0x01) {
-        break_checking_ = regs.dl() & 1;
-      } else if (regs.al() == 0x02) {
-        const bool old = break_checking_;
-        break_checking_ = regs.dl() & 1;
-        regs.set_dl(old);
-      } else {
-        regs.set_al(0xFF);
-      }
-      break;
-    case 0x35: {
-      const FarAddress v = machine_.GetVector(regs.al());
-      regs.es = v.segment;
-      regs.bx = v.offset;
-      break;
-    }
-    case 0x3D: Open(regs); break;
-    case 0x3E: Close(regs); break;
-    case 0x3F: Read(regs); break;
-    case 0x44: DeviceInformation(regs); break;
-    case 0x47: CurrentDirectory(regs); break;
-    case 0x4A: ResizeBlock(regs); break;
-    case 0x4C: machine_.Terminate(regs.al()); break;
-    case 0x59: ExtendedError(regs); break;
+  switch (static_cast<DosFunction>(regs.ah())) {
+    using enum DosFunction;
+    case kDirectConsoleIo: ConsoleIo(regs); break;
+    case kFlushAndInput: FlushAndRead(regs); break;
+    case kDiskReset: break;  // nothing is buffered
+    case kCurrentDrive: regs.set_al(kCurrentDriveNumber); break;
+    case kSetVector: machine_.SetVector(regs.al(), {regs.ds, regs.dx}); break;
+    case kVersion: Version(regs); break;
+    case kBreakCheck: BreakChecking(regs); break;
+    case kGetVector: GetVector(regs); break;
+    case kOpen: Open(regs); break;
+    case kClose: Close(regs); break;
+    case kRead: Read(regs); break;
+    case kIoctl: DeviceInformation(regs); break;
+    case kCurrentDirectory: CurrentDirectory(regs); break;
+    case kResizeBlock: ResizeBlock(regs); break;
+    case kTerminate: Terminate(regs); break;
+    case kGetPsp: regs.bx = kPspSegment; break;
+    case kExtendedError: ExtendedError(regs); break;
     default:
       regs.ax = kErrorInvalidFunction;
       regs.carry = true;
       break;
   }
 }
+
+void Dos::BreakChecking(Registers& regs) {
+  switch (static_cast<BreakCheck>(regs.al())) {
+    case BreakCheck::kGet: regs.set_dl(break_checking_); break;
+    case BreakCheck::kSet: break_checking_ = regs.dl() & 1; break;
+    case BreakCheck::kExchange: {
+      const bool old = break_checking_;
+      break_checking_ = regs.dl() & 1;
+      regs.set_dl(old);
+      break;
+    }
+    default: regs.set_al(0xFF); break;
+  }
+}
+
+void Dos::GetVector(Registers& regs) {
+  const FarAddress v = machine_.GetVector(regs.al());
+  regs.es = v.segment;
+  regs.bx = v.offset;
+}
+
+void Dos::Terminate(Registers& regs) { machine_.Terminate(regs.al()); }
 
 void Dos::Version(Registers& regs) {
   const Config& c = machine_.config();
@@ -125,15 +163,18 @@ void Dos::Version(Registers& regs) {
 
 void Dos::ResizeBlock(Registers& regs) {
   if (arena_ == ArenaState::kTrashed) {
-    SetError(regs, kErrorArenaTrashed, kErrorArenaTrashed, 0x07, 0x05, 0x05);
+    SetError(regs, kErrorArenaTrashed, kErrorArenaTrashed, ErrorClass::kApplication,
+             ErrorAction::kImmediateExit, ErrorLocus::kMemory);
     return;
   }
   if (arena_ == ArenaState::kInvalidBlock || regs.es != kPspSegment) {
-    SetError(regs, kErrorInvalidBlock, kErrorInvalidBlock, 0x07, 0x04, 0x05);
+    SetError(regs, kErrorInvalidBlock, kErrorInvalidBlock, ErrorClass::kApplication,
+             ErrorAction::kAbort, ErrorLocus::kMemory);
     return;
   }
   if (regs.bx > max_paragraphs_) {
-    SetError(regs, kErrorNotEnoughMemory, kErrorNotEnoughMemory, 0x01, 0x04, 0x05);
+    SetError(regs, kErrorNotEnoughMemory, kErrorNotEnoughMemory, ErrorClass::kOutOfResource,
+             ErrorAction::kAbort, ErrorLocus::kMemory);
     regs.bx = max_paragraphs_;
     return;
   }
@@ -141,8 +182,9 @@ void Dos::ResizeBlock(Registers& regs) {
 }
 
 void Dos::DeviceInformation(Registers& regs) {
-  if (regs.al() != 0x00) {
-    SetError(regs, kErrorInvalidFunction, kErrorInvalidFunction, 0x07, 0x04, 0x01);
+  if (static_cast<Ioctl>(regs.al()) != Ioctl::kDeviceInformation) {
+    SetError(regs, kErrorInvalidFunction, kErrorInvalidFunction, ErrorClass::kApplication,
+             ErrorAction::kAbort, ErrorLocus::kUnknown);
     return;
   }
   const uint16_t handle = regs.bx;
@@ -159,7 +201,8 @@ void Dos::DeviceInformation(Registers& regs) {
     return;
   }
   if (handle >= handles_.size() || !handles_[handle]) {
-    SetError(regs, kErrorInvalidHandle, kErrorInvalidHandle, 0x07, 0x04, 0x01);
+    SetError(regs, kErrorInvalidHandle, kErrorInvalidHandle, ErrorClass::kApplication,
+             ErrorAction::kAbort, ErrorLocus::kUnknown);
     return;
   }
   regs.dx = 0x0002;
@@ -167,8 +210,9 @@ void Dos::DeviceInformation(Registers& regs) {
 }
 
 void Dos::CurrentDirectory(Registers& regs) {
-  if (regs.dl() != 0 && regs.dl() != kCurrentDrive + 1) {
-    SetError(regs, kErrorInvalidDrive, kErrorInvalidDrive, 0x09, 0x04, 0x02);
+  if (regs.dl() != 0 && regs.dl() != kCurrentDriveNumber + 1) {
+    SetError(regs, kErrorInvalidDrive, kErrorInvalidDrive, ErrorClass::kBadFormat,
+             ErrorAction::kAbort, ErrorLocus::kBlockDevice);
     return;
   }
   machine_.memory().Write8(regs.ds, regs.si, 0);  // the root: the host's current directory
@@ -189,7 +233,7 @@ void Dos::Open(Registers& regs) {
   std::vector<std::string> parts;
   size_t start = 0;
   if (path.size() >= 2 && path[1] == ':') {
-    if (std::toupper(static_cast<unsigned char>(path[0])) != 'A' + kCurrentDrive) {
+    if (std::toupper(static_cast<unsigned char>(path[0])) != 'A' + kCurrentDriveNumber) {
       Finish(regs, FileResult::Fail(FileStatus::kPathNotFound));
       return;
     }
@@ -261,16 +305,18 @@ bool Dos::Finish(Registers& regs, const FileResult& result) {
     // answers in AL: 0 ignore, 1 retry, 2 abort, 3 fail. This DOS has nothing to retry and an
     // open or read cannot be ignored without handing back a handle or data it does not have,
     // so every answer fails the call; abort also marks the program as ended.
-    const uint8_t extended = static_cast<uint8_t>(0x13 + result.critical_code);
-    SetError(regs, kErrorFailOnInt24, extended, 0x0B, 0x04, 0x02);
+    const auto extended = static_cast<uint16_t>(kExtendedErrorCriticalBase + result.critical_code);
+    SetError(regs, kErrorFailOnInt24, extended, ErrorClass::kMedia, ErrorAction::kAbort,
+             ErrorLocus::kBlockDevice);
     Registers crit;
-    crit.set_ah(result.character_device ? 0x80 : 0x00);  // bit 0 clear: these operations read
-    crit.set_al(kCurrentDrive);
+    // Bit 0 of AH clear: these operations read.
+    crit.set_ah(result.character_device ? kCriticalOnCharacterDevice : 0x00);
+    crit.set_al(kCurrentDriveNumber);
     crit.di = result.critical_code;
     crit.bp = kDosSegment;
     crit.si = 0x0048;
-    machine_.Interrupt(0x24, crit);
-    if (crit.al() == 2) machine_.Terminate(0);
+    machine_.Interrupt(vectors::kCriticalError, crit);
+    if (static_cast<CriticalAnswer>(crit.al()) == CriticalAnswer::kAbort) machine_.Terminate(0);
     regs.carry = true;
     regs.ax = kErrorFailOnInt24;
     return false;
@@ -280,8 +326,8 @@ bool Dos::Finish(Registers& regs, const FileResult& result) {
   return false;
 }
 
-void Dos::SetError(Registers& regs, uint16_t code, uint16_t extended, uint8_t error_class,
-                   uint8_t action, uint8_t locus) {
+void Dos::SetError(Registers& regs, uint16_t code, uint16_t extended, ErrorClass error_class,
+                   ErrorAction action, ErrorLocus locus) {
   regs.carry = true;
   regs.ax = code;
   extended_error_ = extended;
@@ -292,13 +338,13 @@ void Dos::SetError(Registers& regs, uint16_t code, uint16_t extended, uint8_t er
 
 void Dos::ExtendedError(Registers& regs) {
   regs.ax = extended_error_;
-  regs.set_bh(error_class_);
-  regs.set_bl(error_action_);
-  regs.set_ch(error_locus_);
+  regs.set_bh(static_cast<uint8_t>(error_class_));
+  regs.set_bl(static_cast<uint8_t>(error_action_));
+  regs.set_ch(static_cast<uint8_t>(error_locus_));
 }
 
 void Dos::ConsoleIo(Registers& regs) {
-  if (regs.dl() == 0xFF) {  // input: a key if one is waiting, else ZF set
+  if (regs.dl() == kDirectConsoleInput) {  // a key if one is waiting, else ZF set
     auto key = machine_.keyboard_bios().Take();
     regs.zero = !key;
     regs.set_al(key ? static_cast<uint8_t>(*key) : 0);
@@ -307,9 +353,9 @@ void Dos::ConsoleIo(Registers& regs) {
   const uint8_t c = regs.dl();
   if (machine_.config().standard_output) machine_.config().standard_output(c);
   if (machine_.config().console) {
-    Registers tty = Registers::WithAx(static_cast<uint16_t>(0x0E00 | c));
-    tty.bx = 0x000F;
-    machine_.Interrupt(0x10, tty);
+    Registers tty = Registers::Call(VideoFunction::kTeletype, c);
+    tty.bx = 0x000F;  // page 0, colour 15
+    machine_.Interrupt(vectors::kVideo, tty);
   }
   regs.set_al(c);
 }
@@ -323,9 +369,9 @@ std::optional<uint8_t> Dos::ReadKey() {
 void Dos::FlushAndRead(Registers& regs) {
   machine_.keyboard_bios().Flush();
   const uint8_t function = regs.al();
-  if (function == 0x07 || function == 0x08 || function == 0x01) {
+  if (function == kInputNoEcho || function == kInputNoEchoBreak || function == kInputWithEcho) {
     regs.set_al(ReadKey().value_or(0));
-  } else if (function == 0x06) {
+  } else if (function == static_cast<uint8_t>(DosFunction::kDirectConsoleIo)) {
     Registers r = regs;
     ConsoleIo(r);
     regs.ax = r.ax;

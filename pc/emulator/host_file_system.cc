@@ -11,7 +11,7 @@
 #include <map>
 #include <optional>
 
-#include "pc/file_system.h"
+#include "pc/emulator/file_system.h"
 
 namespace pc {
 namespace {

@@ -10,33 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "pc/file_system.h"
+#include "pc/emulator/file_system.h"
 #include "pc/registers.h"
+#include "pc/services.h"
 
 namespace pc {
 
-class Machine;
-
-// DOS error codes returned in AX with the carry flag set.
-enum DosError : uint16_t {
-  kErrorInvalidFunction = 0x01,
-  kErrorFileNotFound = 0x02,
-  kErrorPathNotFound = 0x03,
-  kErrorTooManyOpenFiles = 0x04,
-  kErrorAccessDenied = 0x05,
-  kErrorInvalidHandle = 0x06,
-  kErrorArenaTrashed = 0x07,
-  kErrorNotEnoughMemory = 0x08,
-  kErrorInvalidBlock = 0x09,
-  kErrorInvalidDrive = 0x0F,
-  kErrorSharingViolation = 0x20,
-  kErrorLockViolation = 0x21,
-  kErrorFailOnInt24 = 0x53,
-};
+class EmulatedPc;
 
 class Dos {
  public:
-  explicit Dos(Machine& machine);
+  explicit Dos(EmulatedPc& machine);
   ~Dos();
   void Install();
   void Service(Registers& regs);
@@ -44,6 +28,8 @@ class Dos {
   // The program's memory block and how far it may grow.
   uint16_t psp_segment() const;
   uint16_t block_paragraphs() const { return block_paragraphs_; }
+  // Files the program has open through the file functions.
+  int open_handle_count() const;
   // The memory chain: a test breaks it to see the program's start-up checks.
   enum class ArenaState { kIntact, kTrashed, kInvalidBlock };
   void set_arena_state(ArenaState s) { arena_ = s; }
@@ -68,11 +54,15 @@ class Dos {
   // Ends a file function: sets the carry flag, AX and the extended error from `result`, first
   // asking the critical-error handler for critical errors.
   bool Finish(Registers& regs, const FileResult& result);
-  void SetError(Registers& regs, uint16_t code, uint16_t extended, uint8_t error_class,
-                uint8_t action, uint8_t locus);
+  void SetError(Registers& regs, uint16_t code, uint16_t extended, ErrorClass error_class,
+                ErrorAction action, ErrorLocus locus);
+  void BreakChecking(Registers& regs);
+  void GetVector(Registers& regs);
+  void Terminate(Registers& regs);
+  void WritePsp();
   std::optional<uint8_t> ReadKey();
 
-  Machine& machine_;
+  EmulatedPc& machine_;
   std::shared_ptr<FileSystem> fs_;
   uint16_t block_paragraphs_ = 0;
   uint16_t max_paragraphs_ = 0;
@@ -80,7 +70,9 @@ class Dos {
   bool break_checking_ = true;
   std::array<std::optional<OpenFile>, 20> handles_{};
   uint16_t extended_error_ = 0;
-  uint8_t error_class_ = 0, error_action_ = 0, error_locus_ = 0;
+  ErrorClass error_class_{};
+  ErrorAction error_action_{};
+  ErrorLocus error_locus_{};
 };
 
 }  // namespace pc

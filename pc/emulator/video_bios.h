@@ -5,14 +5,15 @@
 #include <cstdint>
 
 #include "pc/registers.h"
+#include "pc/services.h"
 
 namespace pc {
 
-class Machine;
+class EmulatedPc;
 
 class VideoBios {
  public:
-  explicit VideoBios(Machine& machine) : machine_(machine) {}
+  explicit VideoBios(EmulatedPc& machine) : machine_(machine) {}
   void Install();
   void Service(Registers& regs);
 
@@ -22,6 +23,9 @@ class VideoBios {
   void SetMode(uint8_t mode, bool clear);
   void FunctionalityInfo(Registers& regs);
   void SetDacBlock(const Registers& regs);
+  void CharacterGenerator(const Registers& regs);
+  void AlternateSelect(Registers& regs);
+  static uint16_t CursorOffset(uint8_t page);
   void LoadFont(uint8_t height);
   // Teletype output at the cursor of the active page: CR, LF, backspace and bell act, other
   // characters are drawn and move the cursor on, and the screen scrolls at its bottom.
@@ -30,7 +34,7 @@ class VideoBios {
   void ScrollUp();
   uint8_t columns() const;
 
-  Machine& machine_;
+  EmulatedPc& machine_;
   int scan_lines_ = 400;       // for the next text mode set
   int text_scan_lines_ = 400;  // of the text mode in force
 };

@@ -1,7 +1,7 @@
 // Byte delivery of the keyboard controller.
-#include "pc/keyboard_controller.h"
+#include "pc/emulator/keyboard_controller.h"
 
-#include "pc/pic.h"
+#include "pc/emulator/pic.h"
 
 namespace pc {
 

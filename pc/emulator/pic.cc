@@ -1,5 +1,5 @@
 // The 8259A's priority resolution and command decoding.
-#include "pc/pic.h"
+#include "pc/emulator/pic.h"
 
 namespace pc {
 

@@ -9,11 +9,11 @@
 
 namespace pc {
 
-class Machine;
+class EmulatedPc;
 
 class KeyboardBios {
  public:
-  explicit KeyboardBios(Machine& machine) : machine_(machine) {}
+  explicit KeyboardBios(EmulatedPc& machine) : machine_(machine) {}
   void Install();
 
   // INT 9: one byte from port 60h.
@@ -32,7 +32,7 @@ class KeyboardBios {
  private:
   void Store(uint16_t entry);
 
-  Machine& machine_;
+  EmulatedPc& machine_;
   bool extended_ = false;  // the last byte was the E0h prefix
   int pause_bytes_left_ = 0;
 };

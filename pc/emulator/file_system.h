@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/services.h"
+
 namespace pc {
 
 // How a file operation ended. The critical kinds are disk or device failures, which DOS hands to
@@ -23,24 +25,6 @@ enum class FileStatus {
   kSharingViolation,  // DOS error 5, extended error 20h
   kLockViolation,     // DOS error 5, extended error 21h
   kCritical,          // a critical error; see FileResult::critical_code
-};
-
-// INT 24h error codes (the low byte of DI).
-enum CriticalCode : uint8_t {
-  kCriticalWriteProtect = 0x00,
-  kCriticalUnknownUnit = 0x01,
-  kCriticalNotReady = 0x02,
-  kCriticalUnknownCommand = 0x03,
-  kCriticalCrc = 0x04,
-  kCriticalSeek = 0x06,
-  kCriticalUnknownMedia = 0x07,
-  kCriticalSectorNotFound = 0x08,
-  kCriticalOutOfPaper = 0x09,
-  kCriticalWriteFault = 0x0A,
-  kCriticalReadFault = 0x0B,
-  kCriticalGeneralFailure = 0x0C,
-  kCriticalSharingViolation = 0x0D,  // extended error 20h
-  kCriticalLockViolation = 0x0E,     // extended error 21h
 };
 
 struct FileResult {

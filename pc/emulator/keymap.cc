@@ -1,5 +1,5 @@
 // The key table of a 102-key PC keyboard.
-#include "pc/keymap.h"
+#include "pc/emulator/keymap.h"
 
 #include <cctype>
 

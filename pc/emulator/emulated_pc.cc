@@ -1,16 +1,17 @@
 // Start-up state of the emulated PC, interrupt dispatch and the port bus.
-#include "pc/machine.h"
+#include "pc/emulator/emulated_pc.h"
 
 #include <cstdio>
 
-#include "pc/dos.h"
-#include "pc/keyboard_bios.h"
-#include "pc/layout.h"
-#include "pc/video_bios.h"
+#include "pc/emulator/dos.h"
+#include "pc/emulator/keyboard_bios.h"
+#include "pc/emulator/layout.h"
+#include "pc/services.h"
+#include "pc/emulator/video_bios.h"
 
 namespace pc {
 
-Machine::Machine(Config config)
+EmulatedPc::EmulatedPc(Config config)
     : config_(std::move(config)),
       clock_(config_.clock ? config_.clock : std::make_shared<SteppedClock>()),
       vga_(*clock_) {
@@ -24,7 +25,7 @@ Machine::Machine(Config config)
   RegisterRoutine(layout::kBiosIret, [](Registers&) {});
   for (int n = 0; n < 256; ++n) SetVector(static_cast<uint8_t>(n), layout::kBiosIret);
   RegisterRoutine(layout::kBiosTimer, [this](Registers&) { Out(Pic::kCommandPort, Pic::kNonSpecificEoi); });
-  SetVector(0x08, layout::kBiosTimer);
+  SetVector(vectors::kTimer, layout::kBiosTimer);
   video_bios_ = std::make_unique<VideoBios>(*this);
   keyboard_bios_ = std::make_unique<KeyboardBios>(*this);
   dos_ = std::make_unique<Dos>(*this);
@@ -33,26 +34,26 @@ Machine::Machine(Config config)
   dos_->Install();
 }
 
-Machine::~Machine() = default;
+EmulatedPc::~EmulatedPc() = default;
 
-FarAddress Machine::GetVector(uint8_t n) const {
+FarAddress EmulatedPc::GetVector(uint8_t n) const {
   return FarAddress::FromPacked(
       static_cast<uint32_t>(memory_.Read16(0, static_cast<uint16_t>(n * 4 + 2))) << 16 |
       memory_.Read16(0, static_cast<uint16_t>(n * 4)));
 }
 
-void Machine::SetVector(uint8_t n, FarAddress target) {
+void EmulatedPc::SetVector(uint8_t n, FarAddress target) {
   memory_.Write16(0, static_cast<uint16_t>(n * 4), target.offset);
   memory_.Write16(0, static_cast<uint16_t>(n * 4 + 2), target.segment);
 }
 
-void Machine::RegisterRoutine(FarAddress where, Routine routine) {
+void EmulatedPc::RegisterRoutine(FarAddress where, Routine routine) {
   routines_[where.Linear()] = std::move(routine);
 }
 
-void Machine::UnregisterRoutine(FarAddress where) { routines_.erase(where.Linear()); }
+void EmulatedPc::UnregisterRoutine(FarAddress where) { routines_.erase(where.Linear()); }
 
-void Machine::Interrupt(uint8_t n, Registers& regs) {
+void EmulatedPc::Interrupt(uint8_t n, Registers& regs) {
   const auto it = routines_.find(GetVector(n).Linear());
   if (it == routines_.end()) return;  // no code there: treated as an IRET
   // IRET restores the flag, also when a routine ends the program by throwing.
@@ -67,7 +68,7 @@ void Machine::Interrupt(uint8_t n, Registers& regs) {
   routine(regs);
 }
 
-uint8_t Machine::In(uint16_t port) {
+uint8_t EmulatedPc::In(uint16_t port) {
   switch (port) {
     case Pic::kCommandPort:
     case Pic::kDataPort:
@@ -86,7 +87,7 @@ uint8_t Machine::In(uint16_t port) {
   }
 }
 
-void Machine::Out(uint16_t port, uint8_t value) {
+void EmulatedPc::Out(uint16_t port, uint8_t value) {
   switch (port) {
     case Pic::kCommandPort:
     case Pic::kDataPort:
@@ -108,19 +109,19 @@ void Machine::Out(uint16_t port, uint8_t value) {
   }
 }
 
-void Machine::Poll(PollPoint point) {
+void EmulatedPc::Poll(PollPoint point) {
   if (host_) host_->OnPoll(*this, point);
   if (point == PollPoint::kProgram) CheckStop();
   DeliverInterrupts();
 }
 
-void Machine::CheckStop() {
+void EmulatedPc::CheckStop() {
   if (!stop_requested() || stop_thrown_) return;
   stop_thrown_ = true;
   throw StopRequest{};
 }
 
-void Machine::DeliverInterrupts() {
+void EmulatedPc::DeliverInterrupts() {
   for (;;) {
     keyboard_.Service(pic_);
     if (!interrupt_flag_) return;
