@@ -7,6 +7,7 @@
 #include "keyboard/hook.h"
 #include "pc/keyboard_bios.h"
 #include "pc/machine.h"
+#include "tests/support/machine_state.h"  // far addresses print as SSSS:OOOO
 
 namespace {
 
