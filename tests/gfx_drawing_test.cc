@@ -15,8 +15,11 @@
 
 #include "gfx/graphics.h"
 #include "pc/emulator/emulated_pc.h"
+#include "tests/support/frame_compare.h"
 
 namespace {
+
+using testing_support::SameFrame;
 
 constexpr uint16_t kBuffer = 0x3000;
 constexpr uint16_t kScreen = 0xA000;
@@ -161,7 +164,7 @@ TEST_F(DrawingTest, PutSpriteStoresEveryPixelInsideTheBuffer) {
       }
     const auto before = Snapshot();
     gfx.PutSprite(kImages, 0, static_cast<int16_t>(k.x), static_cast<int16_t>(k.y));
-    EXPECT_EQ(Buffer(), expected);
+    EXPECT_TRUE(SameFrame(expected, Buffer()));
     ExpectOnlyWritten(before, {kBufferRange});
   }
 }
@@ -192,7 +195,7 @@ TEST_F(DrawingTest, PutTile16DrawsWhatPutSpriteDrawsForTheSamePixels) {
     SetBuffer(Pattern(0));
     const auto before = Snapshot();
     gfx.PutTile16(kImages, k.offset, x, y);
-    EXPECT_EQ(Buffer(), expected);
+    EXPECT_TRUE(SameFrame(expected, Buffer()));
     ExpectOnlyWritten(before, {kBufferRange});
   }
 }
@@ -260,14 +263,14 @@ TEST_F(DrawingTest, GetSpriteThenPutSpritePutsTheRectangleBack) {
                   static_cast<int16_t>(k.x2), static_cast<int16_t>(k.y2));
     // Unchanged when put back over itself, and the rectangle restored over another picture.
     gfx.PutSprite(kDest, k.offset, static_cast<int16_t>(k.x1), static_cast<int16_t>(k.y1));
-    EXPECT_EQ(Buffer(), Pattern(0));
+    EXPECT_TRUE(SameFrame(Pattern(0), Buffer()));
     const std::vector<uint8_t> original = Pattern(0);
     std::vector<uint8_t> expected = Pattern(99);
     SetBuffer(expected);
     for (int y = k.y1; y <= k.y2; ++y)
       for (int x = k.x1; x <= k.x2; ++x) expected[y * 320 + x] = original[y * 320 + x];
     gfx.PutSprite(kDest, k.offset, static_cast<int16_t>(k.x1), static_cast<int16_t>(k.y1));
-    EXPECT_EQ(Buffer(), expected);
+    EXPECT_TRUE(SameFrame(expected, Buffer()));
   }
 }
 
@@ -403,7 +406,7 @@ TEST_F(DrawingTest, ReplaceColourReachesTheLastByteAndNoFurther) {
   mem().Fill(kBuffer, 0, 0x10000, 0x42);
   auto before = Snapshot();
   gfx.ReplaceColour(0x1142, 0x2207);
-  EXPECT_EQ(Buffer(), std::vector<uint8_t>(64000, 0x07));
+  EXPECT_TRUE(SameFrame(std::vector<uint8_t>(64000, 0x07), Buffer()));
   ExpectOnlyWritten(before, {kBufferRange});
 
   // Only the bytes of the old colour change.
@@ -411,7 +414,7 @@ TEST_F(DrawingTest, ReplaceColourReachesTheLastByteAndNoFurther) {
   std::vector<uint8_t> expected = Pattern(0);
   std::replace(expected.begin(), expected.end(), uint8_t{0x30}, uint8_t{0x31});
   gfx.ReplaceColour(0x30, 0x31);
-  EXPECT_EQ(Buffer(), expected);
+  EXPECT_TRUE(SameFrame(expected, Buffer()));
 
   before = Snapshot();
   gfx.ReplaceColour(0x31, 0x131);

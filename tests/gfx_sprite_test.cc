@@ -8,8 +8,11 @@
 
 #include "gfx/graphics.h"
 #include "pc/emulator/emulated_pc.h"
+#include "tests/support/frame_compare.h"
 
 namespace {
+
+using testing_support::SameFrame;
 
 constexpr uint16_t kBuffer = 0x3000;
 constexpr uint16_t kScreen = 0xA000;
@@ -74,7 +77,7 @@ TEST_F(SpriteTest, PlacementsClipAtEveryEdge) {
     mem().Fill(kBuffer, 0, 64000, kBackground);
     MakeImage(k.width, k.height);
     gfx.PutSpriteKeyed(kImageSeg, 0, static_cast<int16_t>(k.x), static_cast<int16_t>(k.y), 0);
-    EXPECT_EQ(Buffer(), Expected(k.width, k.height, k.x, k.y, 0));
+    EXPECT_TRUE(SameFrame(Expected(k.width, k.height, k.x, k.y, 0), Buffer()));
     ExpectGuardIntact();
   }
 }
@@ -86,7 +89,7 @@ TEST_F(SpriteTest, KeyColourIsLeftOutOnBothPaths) {
     mem().Fill(kBuffer, 0, 64000, kBackground);
     gfx.PutSpriteKeyed(kImageSeg, 0, static_cast<int16_t>(x), static_cast<int16_t>(y),
                        static_cast<uint16_t>(0x4200 | key));  // only the low byte counts
-    EXPECT_EQ(Buffer(), Expected(16, 16, x, y, key));
+    EXPECT_TRUE(SameFrame(Expected(16, 16, x, y, key), Buffer()));
   }
 }
 
@@ -94,13 +97,13 @@ TEST_F(SpriteTest, EmptyAndOddHeaders) {
   // Width word 0087h reads as 16 pixels; 0-7 or a height of 0 draw nothing.
   MakeImage(16, 16, 0x0087);
   gfx.PutSpriteKeyed(kImageSeg, 0, 20, 20, 0);
-  EXPECT_EQ(Buffer(), Expected(16, 16, 20, 20, 0));
+  EXPECT_TRUE(SameFrame(Expected(16, 16, 20, 20, 0), Buffer()));
   for (auto [word0, height] : {std::pair{7, 16}, std::pair{0, 16}, std::pair{128, 0}}) {
     mem().Fill(kBuffer, 0, 64000, kBackground);
     mem().Write16(kImageSeg, 0, static_cast<uint16_t>(word0));
     mem().Write16(kImageSeg, 2, static_cast<uint16_t>(height));
     gfx.PutSpriteKeyed(kImageSeg, 0, 20, 20, 0);
-    EXPECT_EQ(Buffer(), std::vector<uint8_t>(64000, kBackground));
+    EXPECT_TRUE(SameFrame(std::vector<uint8_t>(64000, kBackground), Buffer()));
   }
   // Key 0100h keys colour 0: the zero pixels of an image leave the buffer showing.
   MakeImage(16, 16);
@@ -114,7 +117,7 @@ TEST_F(SpriteTest, EmptyAndOddHeaders) {
   MakeImage(16, 16);
   mem().Fill(kImageSeg, 4, 256, 9);
   gfx.PutSpriteKeyed(kImageSeg, 0, 20, 20, 9);
-  EXPECT_EQ(Buffer(), std::vector<uint8_t>(64000, kBackground));
+  EXPECT_TRUE(SameFrame(std::vector<uint8_t>(64000, kBackground), Buffer()));
 }
 
 TEST_F(SpriteTest, ImageAtTheEndOfItsSegmentWrapsInsideIt) {
@@ -139,19 +142,19 @@ TEST_F(SpriteTest, RandomPlacementsMatchTheRule) {
     MakeImage(width, height);
     const uint8_t key = Pixel(static_cast<int>(rng() % width), 0);
     gfx.PutSpriteKeyed(kImageSeg, 0, static_cast<int16_t>(x), static_cast<int16_t>(y), key);
-    ASSERT_EQ(Buffer(), Expected(width, height, x, y, key));
+    ASSERT_TRUE(SameFrame(Expected(width, height, x, y, key), Buffer()));
   }
   ExpectGuardIntact();
 }
 
 TEST_F(SpriteTest, ClearAndShowTouchExactly64000Bytes) {
   gfx.ClearBuffer(0x1234);
-  EXPECT_EQ(Buffer(), std::vector<uint8_t>(64000, 0x34));
+  EXPECT_TRUE(SameFrame(std::vector<uint8_t>(64000, 0x34), Buffer()));
   ExpectGuardIntact();
   mem().Fill(kScreen, 0, 0x10000, kGuard);
   mem().Write8(kBuffer, 63999, 0x77);
   gfx.ShowBuffer();
-  EXPECT_EQ(mem().Read8(kScreen, 0), 0x34);
+  EXPECT_TRUE(SameFrame(Buffer(), mem().Span(kScreen, 0, 64000)));
   EXPECT_EQ(mem().Read8(kScreen, 63999), 0x77);
   for (uint32_t off = 64000; off < 0x10000; ++off)
     ASSERT_EQ(mem().Read8(kScreen, static_cast<uint16_t>(off)), kGuard);

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/frame_compare.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -447,15 +449,11 @@ TEST_F(ModelReplayTest, EveryFrameMatchesTheModel) {
       ADD_FAILURE() << "frame " << n << " has " << actual.size() << " bytes\n" << Log();
       return;
     }
-    const Frame expected = Render(*world_, shots[n]);
-    for (int i = 0; i < kScreenBytes; ++i) {
-      if (expected[i] == static_cast<uint8_t>(actual[i])) continue;
-      if (++wrong <= 5) {
-        ADD_FAILURE() << "frame " << n << " at " << Describe(shots[n]) << ": first difference at x "
-                      << i % kScreenWidth << ", y " << i / kScreenWidth << ": model "
-                      << int{expected[i]} << ", program " << int{static_cast<uint8_t>(actual[i])};
-      }
-      break;
+    // Expected is the model, actual the program.
+    const ::testing::AssertionResult same =
+        testing_support::SameFrame(Render(*world_, shots[n]), Frame(actual.begin(), actual.end()));
+    if (!same && ++wrong <= 5) {
+      ADD_FAILURE() << "frame " << n << " at " << Describe(shots[n]) << ": " << same.message();
     }
   }
   EXPECT_EQ(wrong, 0) << "frames differing from the model, of " << shots.size();

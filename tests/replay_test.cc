@@ -1,17 +1,17 @@
 // tiledemo-replay as users and scripts run it: golden frames of the sample data compared pixel
 // for pixel, the options that reach the emulated PC, the map dump, and usage errors.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -54,17 +54,6 @@ class ReplayTest : public ::testing::Test {
     s << in.rdbuf();
     return s.str();
   }
-  static std::vector<uint8_t> Png(const fs::path& path) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
-    return rgb;
-  }
 
   fs::path dir_;
 };
@@ -78,13 +67,14 @@ TEST_F(ReplayTest, GoldenFramesOfTheSampleData) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "");
   for (const char* name : {"first.png", "right40.png", "bottom.png"}) {
-    const std::vector<uint8_t> got = Png(dir_ / name);
-    const std::vector<uint8_t> want = Png(fs::path(TILEDEMO_SOURCE_DIR) / "tests" / "golden" / name);
-    ASSERT_EQ(got.size(), 320u * 200 * 3) << name;
-    ASSERT_EQ(want.size(), got.size()) << name;
-    EXPECT_TRUE(got == want) << name << " differs from its golden frame";
+    testing_support::RgbImage shot;
+    std::string error;
+    ASSERT_TRUE(testing_support::ReadPng((dir_ / name).string(), shot, error)) << error;
+    EXPECT_TRUE(testing_support::MatchesGoldenFrame(name, shot));
   }
   EXPECT_EQ(Read("palette.bin").size(), 768u);
+  if (testing_support::UpdatingGoldenFrames())
+    GTEST_SKIP() << "golden frames rewritten, not compared";
 }
 
 TEST_F(ReplayTest, ScriptsEndWithEscAndKeysOfThePrompt) {

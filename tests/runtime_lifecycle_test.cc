@@ -7,25 +7,24 @@
 
 #include "pc/emulator/dos.h"
 #include "runtime/errors.h"
+#include "tests/support/machine_state.h"
 #include "tests/support/program_fixture.h"
 
 namespace {
 
 using testing_support::ProgramFixture;
 
-struct MachineState {
-  std::vector<uint8_t> vectors;
-  uint8_t pic_mask;
-  bool break_checking;
-  uint8_t video_mode;
-  uint8_t text_rows;
-  bool operator==(const MachineState&) const = default;
-};
+using testing_support::MachineState;
+using testing_support::SameMachineState;
 
 MachineState Snapshot(pc::EmulatedPc& m) {
-  auto ivt = m.memory().Span(0, 0, 1024);
-  return {{ivt.begin(), ivt.end()}, m.pic().mask(), m.dos().break_checking(), m.vga().mode(),
-          static_cast<uint8_t>(m.memory().Read8(0x40, 0x84) + 1)};
+  MachineState state;
+  for (int n = 0; n < 256; ++n) state.vectors[n] = m.GetVector(static_cast<uint8_t>(n));
+  state.pic_mask = m.pic().mask();
+  state.break_checking = m.dos().break_checking();
+  state.video_mode = m.vga().mode();
+  state.text_rows = static_cast<uint8_t>(m.memory().Read8(0x40, 0x84) + 1);
+  return state;
 }
 
 void AddFiles(ProgramFixture& f) {
@@ -63,7 +62,7 @@ TEST(Termination, EveryEndingPutsTheMachineBack) {
     EXPECT_EQ(before.text_rows, f.config.text_rows);
     const auto run = f.RunScript(c.script);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
-    EXPECT_TRUE(Snapshot(f.machine()) == before);
+    EXPECT_TRUE(SameMachineState(before, Snapshot(f.machine())));
     EXPECT_EQ(f.fs->open_count(), 0);
   }
 }
@@ -81,7 +80,7 @@ TEST(Termination, ASignalEndsTheProgramAsEscDoes) {
   f.machine().set_host(&host);
   EXPECT_EQ(f.program().Run(), 0);
   EXPECT_EQ(host.polls, 3);
-  EXPECT_TRUE(Snapshot(f.machine()) == before);
+  EXPECT_TRUE(SameMachineState(before, Snapshot(f.machine())));
 }
 
 TEST(Startup, VectorsWhileTheProgramRuns) {
@@ -128,7 +127,7 @@ TEST(Startup, ChecksThatEndTheProgramAtOnce) {
     const auto run = f.RunScript("");
     EXPECT_EQ(run.output, c.output);
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_TRUE(Snapshot(f.machine()) == before);
+    EXPECT_TRUE(SameMachineState(before, Snapshot(f.machine())));
   }
 }
 

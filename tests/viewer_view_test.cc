@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "tests/support/frame_compare.h"
 #include "tests/support/program_fixture.h"
 #include "viewer/palette_table.h"
 
@@ -45,10 +46,13 @@ class ViewTest : public ::testing::Test {
     }
   }
   void ExpectFrame(const std::function<int(int, int)>& code = MapCode) {
-    const std::vector<uint8_t> screen = f.Screen();
+    std::vector<uint8_t> expected(64000);
     for (int Y = 0; Y < 200; ++Y)
-      for (int X = 0; X < 320; ++X)
-        ASSERT_EQ(screen[Y * 320 + X], Expected(X, Y, code)) << "at " << X << "," << Y;
+      for (int X = 0; X < 320; ++X) expected[Y * 320 + X] = Expected(X, Y, code);
+    const auto& v = f.program().view();
+    EXPECT_TRUE(testing_support::SameFrame(expected, f.Screen()))
+        << "TileX " << v.TileX << " FineX " << v.FineX << ", TileY " << v.TileY << " FineY "
+        << v.FineY;
   }
   void Hold(const char* key, int passes) { f.Hold(key, passes); }
 
@@ -90,7 +94,7 @@ TEST_F(ViewTest, CodesOtherThanGrassAndWaterDrawNothing) {
   empty.fs->Add("grass.nen", testing_support::SolidTile(7));
   empty.fs->Add("water.nen", testing_support::SolidTile(7));
   empty.StartToFirstFrame();
-  EXPECT_EQ(empty.Screen(), std::vector<uint8_t>(64000, 0));
+  EXPECT_TRUE(testing_support::SameFrame(std::vector<uint8_t>(64000, 0), empty.Screen()));
 }
 
 TEST_F(ViewTest, SmallImagesLeaveTheRestOfTheCellBlack) {
