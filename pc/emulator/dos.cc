@@ -216,7 +216,7 @@ void Dos::CurrentDirectory(Registers& regs) {
     return;
   }
   machine_.memory().Write8(regs.ds, regs.si, 0);  // the root: the host's current directory
-  regs.ax = 0x0100;
+  regs.ax = 0x0100;  // what DOS leaves in AX on success
 }
 
 void Dos::Open(Registers& regs) {

@@ -181,15 +181,15 @@ void VideoBios::Teletype(uint8_t ch, uint8_t colour) {
   int row = mem.Read8(bios_data::kSegment, static_cast<uint16_t>(cursor + 1));
   const int cols = columns(), rows = text_rows();
   switch (ch) {
-    case 0x07:
-      break;  // the bell: no sound here
-    case 0x08:
+    case '\a':
+      break;  // no sound here
+    case '\b':
       if (column > 0) --column;
       break;
-    case 0x0D:
+    case '\r':
       column = 0;
       break;
-    case 0x0A:
+    case '\n':
       ++row;
       break;
     default:
