@@ -84,7 +84,6 @@ class EmulatedPc final : public Machine {
   KeyboardBios& keyboard_bios() { return *keyboard_bios_; }
 
   void set_host(Host* host) { host_ = host; }
-  Host* host() const { return host_; }
   bool more_input_possible() const {
     return !stop_requested() && (keyboard_.HasPending() || (host_ && host_->MoreInputPossible()));
   }

@@ -23,8 +23,6 @@ class Pic {
 
   uint8_t mask() const { return imr_; }
   uint8_t in_service() const { return isr_; }
-  uint8_t requests() const { return irr_; }
-  uint8_t vector_base() const { return vector_base_; }
 
  private:
   uint8_t irr_ = 0;
