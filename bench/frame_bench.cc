@@ -13,6 +13,7 @@
 #include "gfx/graphics.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
+#include "viewer/program_peer.h"
 
 namespace {
 
@@ -66,12 +67,13 @@ void BM_DrawView(benchmark::State& state) {
   config.standard_output = [](uint8_t) {};
   pc::EmulatedPc machine(config);
   viewer::Program program(machine);
-  if (program.runtime().Start()) {
+  viewer::ProgramPeer peer(program);
+  if (peer.runtime().Start()) {
     state.SkipWithError("start-up failed");
     return;
   }
-  program.StartUp();
-  for (auto _ : state) program.DrawView();
+  peer.StartUp();
+  for (auto _ : state) peer.DrawView();
   state.SetBytesProcessed(state.iterations() * 64000 * 2);
 }
 BENCHMARK(BM_DrawView);

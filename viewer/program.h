@@ -57,11 +57,10 @@ class Program {
   // Runs the program to its end and returns its exit code.
   int Run();
 
-  const ViewPosition& view() const { return view_; }
-  const Arrays& arrays() const { return arrays_; }
+ private:
+  friend class ProgramPeer;  // viewer/program_peer.h: tests drive the procedures one by one
 
-  // The program's procedures, public so tests can drive them one by one. StartUp runs the
-  // start-up after the runtime's own, up to the first frame.
+  // The start-up after the runtime's own, up to the first frame.
   void StartUp();
   void Allocate();
   void SwitchToMode13h();
@@ -79,11 +78,6 @@ class Program {
   int16_t ItemToInteger(const Item& item);
   void LoadMemoryImage(const char* file_name, uint16_t segment, uint16_t offset);
 
-  runtime::Runtime& runtime() { return runtime_; }
-  gfx::Graphics& graphics() { return graphics_; }
-  keyboard::Hook& hook() { return hook_; }
-
- private:
   bool KeyDown(int entry) const;
   void ReadTileMapInto(TileCodes& codes) const;
 
