@@ -78,9 +78,6 @@ class Graphics {
   // once and near the retrace's end.
   void WaitRetrace();
 
-  uint16_t buffer_segment() const { return buffer_segment_; }
-  uint16_t screen_segment() const { return screen_segment_; }
-
  private:
   pc::Machine& machine_;
   pc::Memory& memory_;  // the machine's, looked up once: every operation draws into it

@@ -38,7 +38,6 @@ class SdlWindow : public pc::Host {
 
   // The user has closed the window; Esc is being offered to the program until it ends.
   bool close_requested() const { return close_requested_; }
-  bool timer_paced() const { return pacer_.timer_paced(); }
   // New pictures presented so far (re-presenting the same one after a resize does not count).
   uint64_t frames_presented() const { return frames_; }
   bool fullscreen() const;
