@@ -20,11 +20,19 @@ namespace viewer {
 inline constexpr int kMapColumns = 50;
 inline constexpr int kMapRows = 50;
 inline constexpr int kMapItems = kMapColumns * kMapRows;
-inline constexpr int kTileLimit = 28;      // 50 map columns - 22 window columns
-inline constexpr int kWindowColumns = 20;  // fully visible; the loops draw one more
-inline constexpr int kWindowRows = 12;
 inline constexpr int kTileSize = 16;
-inline constexpr uint32_t kImageBytes = 260;
+// Whole tiles across and down the 320 x 200 screen; half a row more fits below them.
+inline constexpr int kWindowColumns = 20;
+inline constexpr int kWindowRows = 12;
+// DrawView draws two more columns and rows, 22 x 14, for the partly visible tiles at the edges.
+// While FineX stays in 1-16 at most 21 columns show; the 22nd shows when FineX is beyond 16.
+inline constexpr int kDrawnColumns = kWindowColumns + 2;
+inline constexpr int kDrawnRows = kWindowRows + 2;
+// The largest TileX and TileY the scroll rules reach; there the drawn columns end at the map's
+// last one.
+inline constexpr int kTileLimit = kMapColumns - kDrawnColumns;
+// An image array: room for a 16 x 16 sprite image, its 4-byte header and 256 pixels.
+inline constexpr uint32_t kImageBytes = 4 + kTileSize * kTileSize;
 
 // Tile codes, element (c, r) at c + 50 * r.
 using TileCodes = std::array<int16_t, kMapItems>;
@@ -32,6 +40,7 @@ using TileCodes = std::array<int16_t, kMapItems>;
 struct ViewPosition {
   int16_t TileX = 5;
   int16_t TileY = 5;
+  // Beyond the 1-16 the scroll rules keep: the first Right press moves the view 3 pixels back.
   int16_t FineX = 20;
   int16_t FineY = 5;
 };

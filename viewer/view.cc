@@ -5,14 +5,12 @@
 namespace viewer {
 
 void Program::DrawView() {
-  constexpr int kVisibleColumns = kWindowColumns;
-  constexpr int kVisibleRows = kWindowRows;
   const pc::Memory& mem = machine_.memory();
   graphics_.ClearBuffer(0);
-  // Column by column, each from the top; one more column and row than fully fit, for the
-  // partly visible tiles at the right and bottom.
-  for (int i = 0; i <= kVisibleColumns + 1; ++i) {
-    for (int j = 0; j <= kVisibleRows + 1; ++j) {
+  // Column by column, each from the top: 22 x 14 tiles from (TileX, TileY), shifted FineX
+  // pixels left and FineY pixels up.
+  for (int i = 0; i < kDrawnColumns; ++i) {
+    for (int j = 0; j < kDrawnRows; ++j) {
       const int column = view_.TileX + i;
       const int row = view_.TileY + j;
       const int16_t code = static_cast<int16_t>(
@@ -23,7 +21,7 @@ void Program::DrawView() {
         graphics_.PutSpriteKeyed(arrays_.GrassImage, 0, x, y, 0);
       } else if (code == 2) {
         graphics_.PutSpriteKeyed(arrays_.WaterImage, 0, x, y, 0);
-      }
+      }  // any other code leaves the cell empty
     }
   }
   graphics_.ShowBuffer();
