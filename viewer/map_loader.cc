@@ -34,9 +34,11 @@ void Append(std::string& text, uint8_t byte) {
 }  // namespace
 
 void Program::LoadMap() {
+  // Closed first in case channel 1 is still open; at start-up it never is.
   runtime_.CloseChannel(kMapFile, sites::kMapCloseBefore);
   runtime_.OpenChannel(kMapFile, kMapFileName, sites::kMapOpen);
   pc::Memory& mem = machine_.memory();
+  // Column by column: a file written as 50 lines of 50 values, row by row, shows transposed.
   for (int16_t c = 0; c < kMapColumns; ++c) {
     for (int16_t r = 0; r < kMapRows; ++r) {
       const int16_t code = ItemToInteger(ReadItem(kMapFile));
@@ -159,12 +161,14 @@ Number ParseDecimal(std::string_view text) {
   Number n;
   const size_t end = std::min(text.size(), kExamined);
   size_t i = 0;
+  // Blanks inside the number are passed over wherever they stand: "1<tab>2" is 12.
   auto skip_blanks = [&] {
     while (i < end && IsInnerBlank(text[i])) ++i;
   };
 
-  // The mantissa and exponent as text for strtod: sign, at most 18 significant digits, and an
-  // exponent that counts the dropped digits before the point and the retained ones after it.
+  // The mantissa and exponent as text for strtod: at most 18 significant digits and an exponent
+  // that counts the dropped digits before the point and the retained ones after it. The sign is
+  // applied to strtod's result.
   std::string digits;
   bool negative = false;
   bool any_digit = false;
@@ -261,6 +265,8 @@ int16_t Program::ItemToInteger(const Item& item) {
   const bool radix = !text.empty() && text[0] == '&';
   const Number n = radix ? ParseRadix(text) : ParseDecimal(text);
 
+  // A type suffix asks for an integer: % for 16 bits, & for 32. A number that is not one of
+  // that size is a type mismatch, not a value to round.
   if (n.suffix == '%') {
     if (!n.whole || (radix && n.radix_digits_above_int32) || n.exact < -32768 || n.exact > 32767)
       runtime_.Fail(runtime::kTypeMismatch, sites::kMapConvert);

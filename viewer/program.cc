@@ -74,6 +74,8 @@ void Program::SwitchToMode13h() {
   regs.bx = 0;
   regs.es = ds;
   regs.di = info;
+  // Whether the adapter has mode 13h, from the BIOS's static functionality table. A BIOS
+  // without the function leaves AL alone.
   machine_.Interrupt(pc::vectors::kVideo, regs);
   if (regs.al() != static_cast<uint8_t>(VideoFunction::kFunctionality))
     runtime_.Fail(runtime::kIllegalFunctionCall, sites::kSwitchMode);
@@ -115,8 +117,9 @@ int16_t Step(int16_t v, int delta) { return static_cast<int16_t>(v + delta); }  
 bool Program::Pass() {
   ViewPosition& v = view_;
   if (KeyDown(keyboard::kEntryEsc)) return false;
-  // One key acts per pass, in this order, and each moves the view by exactly one pixel: at a
-  // tile limit the fine offset keeps counting and the view slides beyond the map.
+  // One key acts per pass, in this order, and moves the view by one pixel (but for the first
+  // Right press from the start position): at a tile limit the fine offset keeps counting and
+  // the view slides beyond the map. The rows share the columns' limit, so rows 42-49 never show.
   if (KeyDown(keyboard::kEntryDown)) {
     v.FineY = Step(v.FineY, 1);
     if (v.FineY > kTileSize && v.TileY < kTileLimit) {

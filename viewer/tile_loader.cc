@@ -22,6 +22,7 @@ void Program::LoadTiles() {
 void Program::LoadMemoryImage(const char* file_name, uint16_t segment, uint16_t offset) {
   pc::Memory& mem = machine_.memory();
   const uint16_t ds = runtime_.data_segment();
+  // Share modes came with DOS 3.0; an older DOS is asked for plain read access.
   const uint8_t access = runtime_.dos_major() >= 3 ? pc::kOpenReadDenyWrite : pc::kOpenReadOnly;
   const uint16_t handle = runtime_.OpenForReading(file_name, access, sites::kImageOpen);
 
@@ -33,6 +34,8 @@ void Program::LoadMemoryImage(const char* file_name, uint16_t segment, uint16_t 
   if (runtime_.Read(handle, ds, kHeaderBuffer, kHeaderBytes, sites::kImageReadHeader) <
       kHeaderBytes)
     fail_closed(runtime::kBadFileMode, sites::kImageShortHeader);
+  // Only the length counts: the mark and the segment and offset the file names are not looked
+  // at, and the image goes where the caller says.
   const uint16_t length = mem.Read16(ds, kHeaderBuffer + 5);
   // The image arrays hold 260 bytes; a longer image could only be loaded past their end.
   if (length > kImageBytes) fail_closed(runtime::kBadFileMode, sites::kImageTooLarge);
