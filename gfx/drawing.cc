@@ -11,8 +11,8 @@ constexpr bool Inside(int32_t x, int32_t y) {
   return x >= 0 && x < kWidth && y >= 0 && y < kHeight;
 }
 
-// The line's walk, shared by both paths: `plot` is called with each pixel in order, `step_x`
-// and `step_y` move the current position along the major and minor axes. The error term
+// The line's walk, shared by both paths: `plot` is called for each pixel in order, `step_major`
+// and `step_minor` move the current position along the major and minor axes. The error term
 // starts at 0 rather than half an extent, so a minor step comes only once the accumulated
 // distance reaches a whole extent.
 template <typename Plot, typename StepMajor, typename StepMinor>

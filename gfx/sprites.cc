@@ -1,5 +1,6 @@
 // Sprite images and the buffer: keyed and opaque drawing with clipping to the 320 x 200 buffer,
-// the unclipped 16 x 16 tile copy, and capturing a rectangle of the buffer as an image.
+// the 16 x 16 tile copy (clipped only off the positions it is meant for), and capturing a
+// rectangle of the buffer as an image.
 #include <algorithm>
 #include <cstring>
 #include <vector>

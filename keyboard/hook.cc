@@ -36,6 +36,7 @@ void Hook::KeyboardInstall(uint16_t table_segment, uint16_t table_offset) {
   saved_vector_ = pc::FarAddress::FromPacked(machine_.memory().Read32(0, kVectorEntry));
   // The table is bound before the vector is written, so the handler never runs without one.
   table_ = {table_segment, table_offset};
+  // Interrupts are off while the vector changes, so IRQ1 never finds it half written.
   machine_.Cli();
   machine_.memory().Write32(0, kVectorEntry, handler_.Packed());
   machine_.Sti();

@@ -27,7 +27,7 @@ inline constexpr int kEntryRight = 77;
 inline constexpr int kEntryDown = 80;
 inline constexpr int kEntryQueueCount = 128;
 inline constexpr int kQueueCapacity = 127;
-inline constexpr int kTableEntries = 257;
+inline constexpr int kTableEntries = 257;  // 0-256; the handler never writes entry 256
 
 // Index: Left 1 + Up 2 + Right 4 + Down 8. Codes: 1 down, 2 down-right, 3 right, 4 up-right,
 // 5 up, 6 up-left, 7 left, 8 down-left, 0 none; opposite keys cancel.

@@ -24,7 +24,7 @@ namespace host {
 class SdlWindow : public pc::Host {
  public:
   // Nullptr when SDL cannot open a display. SDL's drivers that show nothing (offscreen,
-  // dummy) count only when named in SDL_VIDEODRIVER, as the tests do.
+  // dummy, evdev) count only when named in SDL_VIDEODRIVER, as the tests do.
   static std::unique_ptr<SdlWindow> Open(std::string title);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
