@@ -1,4 +1,4 @@
-// The key table of a 102-key PC keyboard.
+// The key map: every key of a PC keyboard with its HID usage and set 1 code.
 #include "pc/emulator/keymap.h"
 
 #include <cctype>
@@ -10,9 +10,10 @@ constexpr uint8_t kPrintScreenCode = 0x37;
 constexpr uint8_t kPauseCode = 0x45;
 
 bool IsPrintScreen(const Key& k) { return k.extended && k.code == kPrintScreenCode; }
+// Pause is told by its usage: its code, 45h, is NumLock's too.
 bool IsPause(const Key& k) { return k.hid_usage == 72; }
 
-std::vector<Key> MakeTable() {
+std::vector<Key> MakeKeyMap() {
   std::vector<Key> t = {
       {"Esc", 41, 0x01, false},       {"1", 30, 0x02, false},          {"2", 31, 0x03, false},
       {"3", 32, 0x04, false},         {"4", 33, 0x05, false},          {"5", 34, 0x06, false},
@@ -67,20 +68,20 @@ bool SameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-const std::vector<Key>& KeyTable() {
-  static const std::vector<Key> table = MakeTable();
-  return table;
+const std::vector<Key>& KeyMap() {
+  static const std::vector<Key> map = MakeKeyMap();
+  return map;
 }
 
 const Key* FindKeyByName(std::string_view name) {
-  for (const Key& k : KeyTable()) {
+  for (const Key& k : KeyMap()) {
     if (SameName(k.name, name)) return &k;
   }
   return nullptr;
 }
 
 const Key* FindKeyByHidUsage(uint16_t usage) {
-  for (const Key& k : KeyTable()) {
+  for (const Key& k : KeyMap()) {
     if (k.hid_usage == usage) return &k;
   }
   return nullptr;

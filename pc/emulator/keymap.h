@@ -1,6 +1,6 @@
-// The PC keyboard's keys: each physical key, named and identified by its USB HID usage (the
-// host's physical key code), with the scan-code set 1 bytes it sends when pressed and released.
-// The window and the replay script both turn keys into bytes through this one table.
+// The key map: each physical key of the PC keyboard, named and identified by its USB HID usage
+// (the host's physical key code), with the scan-code set 1 bytes it sends when pressed and
+// released. The window and the replay script both turn keys into bytes through this one map.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ struct Key {
   bool extended;      // sent with the E0h prefix
 };
 
-const std::vector<Key>& KeyTable();
+const std::vector<Key>& KeyMap();
 
 // Case-insensitive.
 const Key* FindKeyByName(std::string_view name);
