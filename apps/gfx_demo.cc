@@ -46,8 +46,7 @@ void Caption(pc::EmulatedPc& machine, int column, int row, const char* text, uin
   at.dx = static_cast<uint16_t>(row << 8 | column);
   machine.Interrupt(pc::vectors::kVideo, at);
   for (const char* p = text; *p; ++p) {
-    pc::Registers put =
-        pc::Registers::Call(pc::VideoFunction::kTeletype, static_cast<uint8_t>(*p));
+    pc::Registers put = pc::Registers::Call(pc::VideoFunction::kTeletype, static_cast<uint8_t>(*p));
     put.bx = colour;
     machine.Interrupt(pc::vectors::kVideo, put);
   }

@@ -34,7 +34,8 @@ bool ParseDosVersion(const std::string& text, pc::Config& config) {
   auto all_digits = [](const std::string& s) {
     return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
   };
-  if (!all_digits(major) || !all_digits(minor) || major.size() > 3 || minor.size() > 2) return false;
+  if (!all_digits(major) || !all_digits(minor) || major.size() > 3 || minor.size() > 2)
+    return false;
   if (minor.size() == 1) minor += "0";
   const int major_value = std::stoi(major);
   if (major_value > 255) return false;

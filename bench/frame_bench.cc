@@ -3,12 +3,11 @@
 // software blitter doing the same frame with colour-keyed surfaces.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
-
-#include <unistd.h>
 
 #include "gfx/graphics.h"
 #include "pc/emulator/emulated_pc.h"
@@ -28,7 +27,8 @@ struct Placement {
 std::vector<Placement> Frame() {
   std::vector<Placement> p;
   for (int i = 0; i < kTileColumns; ++i)
-    for (int j = 0; j < kTileRows; ++j) p.push_back({static_cast<int16_t>(16 * i - 20), static_cast<int16_t>(16 * j - 5)});
+    for (int j = 0; j < kTileRows; ++j)
+      p.push_back({static_cast<int16_t>(16 * i - 20), static_cast<int16_t>(16 * j - 5)});
   return p;
 }
 
@@ -84,7 +84,8 @@ BENCHMARK(BM_DrawView);
 void BM_MemoryFloor(benchmark::State& state) {
   std::vector<uint8_t> buffer(64000), screen(64000), finished(64000);
   const std::vector<uint8_t> tile = TilePixels();
-  for (int i = 0; i < 64000; ++i) finished[i] = tile[(((i / 320) + 5) % 16) * 16 + ((i % 320) + 20) % 16];
+  for (int i = 0; i < 64000; ++i)
+    finished[i] = tile[(((i / 320) + 5) % 16) * 16 + ((i % 320) + 20) % 16];
   for (auto _ : state) {
     std::memset(buffer.data(), 0, buffer.size());
     benchmark::ClobberMemory();
@@ -105,7 +106,8 @@ void BM_SdlSoftwareBlit(benchmark::State& state) {
   SDL_Surface* tile = SDL_CreateRGBSurfaceWithFormat(0, 16, 16, 8, SDL_PIXELFORMAT_INDEX8);
   const std::vector<uint8_t> px = TilePixels();
   SDL_LockSurface(tile);
-  for (int y = 0; y < 16; ++y) std::memcpy(static_cast<uint8_t*>(tile->pixels) + y * tile->pitch, &px[y * 16], 16);
+  for (int y = 0; y < 16; ++y)
+    std::memcpy(static_cast<uint8_t*>(tile->pixels) + y * tile->pitch, &px[y * 16], 16);
   SDL_UnlockSurface(tile);
   SDL_SetColorKey(tile, SDL_TRUE, 0);
   const auto frame = Frame();

@@ -34,8 +34,7 @@ void Walk(int32_t major_extent, int32_t minor_extent, Plot plot, StepMajor step_
 
 void Graphics::PutPixel(int16_t x, int16_t y, uint16_t colour) {
   if (!Inside(x, y)) return;
-  memory_.Span(buffer_segment_, 0, kBufferBytes)[RowOffset(y) + x] =
-      static_cast<uint8_t>(colour);
+  memory_.Span(buffer_segment_, 0, kBufferBytes)[RowOffset(y) + x] = static_cast<uint8_t>(colour);
 }
 
 int16_t Graphics::GetPixel(int16_t x, int16_t y) const {

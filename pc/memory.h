@@ -26,8 +26,8 @@ struct FarAddress {
 
 inline constexpr uint32_t kMemorySize = 0x100000 + 0x10000;
 inline constexpr uint16_t kConventionalTop = 0xA000;  // first paragraph past 640 KiB
-inline constexpr uint16_t kVideoSegment = 0xA000;  // mode 13h: 64,000 bytes, a byte a pixel
-inline constexpr uint16_t kTextSegment = 0xB800;   // colour text modes: character, attribute
+inline constexpr uint16_t kVideoSegment = 0xA000;     // mode 13h: 64,000 bytes, a byte a pixel
+inline constexpr uint16_t kTextSegment = 0xB800;      // colour text modes: character, attribute
 
 class Memory {
  public:
@@ -55,9 +55,7 @@ class Memory {
   std::span<uint8_t> Raw() { return {bytes_.get(), kMemorySize}; }
   std::span<const uint8_t> Raw() const { return {bytes_.get(), kMemorySize}; }
 
-  static constexpr uint32_t Linear(uint16_t seg, uint16_t off) {
-    return uint32_t{seg} * 16u + off;
-  }
+  static constexpr uint32_t Linear(uint16_t seg, uint16_t off) { return uint32_t{seg} * 16u + off; }
 
  private:
   std::unique_ptr<uint8_t[]> bytes_;

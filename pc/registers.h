@@ -32,7 +32,7 @@ struct Registers {
   // The registers of a service call: AH the function (a DosFunction, VideoFunction or
   // KeyboardFunction), AL its subfunction or argument.
   template <typename Function, typename Argument = uint8_t>
-    requires std::is_enum_v<Function>
+  requires std::is_enum_v<Function>
   static Registers Call(Function function, Argument argument = 0) {
     Registers r;
     r.set_ah(static_cast<uint8_t>(function));

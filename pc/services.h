@@ -13,7 +13,7 @@ namespace pc {
 namespace vectors {
 inline constexpr uint8_t kDivideError = 0x00;
 inline constexpr uint8_t kOverflow = 0x04;
-inline constexpr uint8_t kTimer = 0x08;  // IRQ0
+inline constexpr uint8_t kTimer = 0x08;     // IRQ0
 inline constexpr uint8_t kKeyboard = 0x09;  // IRQ1
 inline constexpr uint8_t kVideo = 0x10;
 inline constexpr uint8_t kKeyboardServices = 0x16;

@@ -4,6 +4,7 @@
 namespace runtime {
 
 std::string_view ErrorMessage(int error) {
+  // clang-format off
   switch (error) {
     case kIllegalFunctionCall: return "Illegal function call";
     case kOverflow: return "Overflow";
@@ -27,6 +28,7 @@ std::string_view ErrorMessage(int error) {
     case kPathNotFound: return "Path not found";
     default: return "Unprintable error";
   }
+  // clang-format on
 }
 
 }  // namespace runtime

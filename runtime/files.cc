@@ -117,12 +117,18 @@ int Runtime::CriticalError(const Critical& c) {
       DosCall(regs);
       return kPermissionDenied;
     }
-    case pc::kCriticalUnknownUnit: return kDeviceUnavailable;
-    case pc::kCriticalOutOfPaper: return kOutOfPaper;
-    case pc::kCriticalWriteFault: return kDeviceFault;
-    case pc::kCriticalNotReady: return c.character_device ? kDeviceTimeout : kDiskNotReady;
-    case pc::kCriticalUnknownMedia: return c.character_device ? kDeviceIoError : kDiskMediaError;
-    default: return kDeviceIoError;
+    case pc::kCriticalUnknownUnit:
+      return kDeviceUnavailable;
+    case pc::kCriticalOutOfPaper:
+      return kOutOfPaper;
+    case pc::kCriticalWriteFault:
+      return kDeviceFault;
+    case pc::kCriticalNotReady:
+      return c.character_device ? kDeviceTimeout : kDiskNotReady;
+    case pc::kCriticalUnknownMedia:
+      return c.character_device ? kDeviceIoError : kDiskMediaError;
+    default:
+      return kDeviceIoError;
   }
 }
 

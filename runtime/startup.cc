@@ -40,7 +40,8 @@ std::optional<int> Runtime::Start() {
                                                           : "Far heap corrupt");
   }
   heap_next_ = loaded_end;
-  heap_end_ = static_cast<uint16_t>(std::min<uint32_t>(uint32_t{psp_} + block, pc::kConventionalTop));
+  heap_end_ =
+      static_cast<uint16_t>(std::min<uint32_t>(uint32_t{psp_} + block, pc::kConventionalTop));
 
   TakeOverVectors();
 

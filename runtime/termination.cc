@@ -40,7 +40,7 @@ int Runtime::Terminate() { return RunTermination(false); }
 
 int Runtime::RunTermination(bool after_error) {
   CloseAll();
-  if (!started_) return after_error ? 1 : 0;  // nothing was taken over
+  if (!started_) return after_error ? 1 : 0;       // nothing was taken over
   SetVector(pc::vectors::kKeyboard, saved_.int9);  // the BIOS has the keyboard again
 
   if (after_error && !redirected_) {
@@ -75,8 +75,8 @@ void Runtime::RestoreVideoMode() {
   regs = Registers::Call(VideoFunction::kSetMode, startup_mode_);
   VideoCall(regs);
   if (tall) {
-    regs = Registers::Call(VideoFunction::kCharacterGenerator,
-                           pc::CharacterGenerator::kLoad8x8Rows);
+    regs =
+        Registers::Call(VideoFunction::kCharacterGenerator, pc::CharacterGenerator::kLoad8x8Rows);
     regs.bx = 0;  // character block 0
     VideoCall(regs);
   }

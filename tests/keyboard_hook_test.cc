@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "keyboard/hook.h"
-#include "pc/emulator/keyboard_bios.h"
 #include "pc/emulator/emulated_pc.h"
+#include "pc/emulator/keyboard_bios.h"
 #include "tests/support/machine_state.h"  // far addresses print as SSSS:OOOO
 
 namespace {
@@ -29,7 +29,8 @@ class HookTest : public ::testing::Test {
   }
   std::vector<uint8_t> Queue() {
     std::vector<uint8_t> q;
-    for (int k = 1; k <= Entry(keyboard::kEntryQueueCount); ++k) q.push_back(static_cast<uint8_t>(Entry(128 + k)));
+    for (int k = 1; k <= Entry(keyboard::kEntryQueueCount); ++k)
+      q.push_back(static_cast<uint8_t>(Entry(128 + k)));
     return q;
   }
 
@@ -112,11 +113,13 @@ TEST_F(HookTest, QueueStopsAt127WhileKeysStillFollow) {
 }
 
 TEST_F(HookTest, HighBytesAreNeverWritten) {
-  for (int n = 0; n < 257; ++n) machine.memory().Write8(kTableSeg, static_cast<uint16_t>(2 * n + 1), 0x5A);
+  for (int n = 0; n < 257; ++n)
+    machine.memory().Write8(kTableSeg, static_cast<uint16_t>(2 * n + 1), 0x5A);
   std::vector<uint8_t> all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<uint8_t>(b));
   Send(all);
-  for (int n = 0; n < 257; ++n) ASSERT_EQ(machine.memory().Read8(kTableSeg, static_cast<uint16_t>(2 * n + 1)), 0x5A) << n;
+  for (int n = 0; n < 257; ++n)
+    ASSERT_EQ(machine.memory().Read8(kTableSeg, static_cast<uint16_t>(2 * n + 1)), 0x5A) << n;
 }
 
 TEST_F(HookTest, AcknowledgesTheKeyboardAndTheInterruptController) {

@@ -1,8 +1,8 @@
 // DOS services on the host's files: names matched without regard to case, host errors turned
 // into DOS errors with their extended error, and the memory block and device information.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -57,7 +57,8 @@ class DosFiles : public ::testing::Test {
     machine.Interrupt(pc::vectors::kDos, regs);
     EXPECT_FALSE(regs.carry);
     std::string s;
-    for (uint16_t i = 0; i < regs.ax; ++i) s.push_back(static_cast<char>(machine.memory().Read8(0x4000, i)));
+    for (uint16_t i = 0; i < regs.ax; ++i)
+      s.push_back(static_cast<char>(machine.memory().Read8(0x4000, i)));
     return s;
   }
 
@@ -80,7 +81,7 @@ TEST_F(DosFiles, NamesMatchWithoutRegardToCaseAndLowerCaseWins) {
 
 TEST_F(DosFiles, RefusalsBecomeDosErrors) {
   fs::create_directory("grass.nen");
-  ASSERT_EQ(::mkfifo("pipe.map", 0600), 0);  // would block an open for reading for ever
+  ASSERT_EQ(::mkfifo("pipe.map", 0600), 0);     // would block an open for reading for ever
   fs::create_symlink("/dev/zero", "zero.map");  // would never end
   fs::create_symlink("loop.map", "loop.map");
   struct Case {
@@ -92,7 +93,7 @@ TEST_F(DosFiles, RefusalsBecomeDosErrors) {
       {"C:\\GRASS.NEN", pc::kErrorAccessDenied, 0x05},  // a folder where a file should be
       {"C:\\PIPE.MAP", pc::kErrorAccessDenied, 0x05},   // only regular files are files
       {"C:\\ZERO.MAP", pc::kErrorAccessDenied, 0x05},
-      {"C:\\LOOP.MAP", pc::kErrorFileNotFound, 0x02},   // not a disk failure
+      {"C:\\LOOP.MAP", pc::kErrorFileNotFound, 0x02},  // not a disk failure
   };
   for (const Case& c : cases) {
     bool failed;
@@ -109,7 +110,8 @@ TEST_F(DosFiles, AWriteLockHeldElsewhereIsASharingViolation) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);  // held by another open file, as another process would
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock),
+            0);  // held by another open file, as another process would
   bool failed;
   EXPECT_EQ(Open("C:\\WATER.NEN", failed, 0x20), pc::kErrorAccessDenied);
   EXPECT_TRUE(failed);

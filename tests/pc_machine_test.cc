@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/keyboard_bios.h"
 #include "pc/emulator/keymap.h"
-#include "pc/emulator/emulated_pc.h"
 #include "pc/services.h"
 
 namespace {
@@ -62,7 +62,8 @@ TEST(Machine, KeyboardBytesWaitForTheFlagTheMaskAndTheEndOfInterrupt) {
 
 TEST(Machine, TheBiosKeyboardFillsTheTypeAheadBuffer) {
   pc::EmulatedPc machine;
-  for (const char* name : {"A", "LShift", "B", "Up"}) machine.keyboard().Send(pc::MakeBytes(*pc::FindKeyByName(name)));
+  for (const char* name : {"A", "LShift", "B", "Up"})
+    machine.keyboard().Send(pc::MakeBytes(*pc::FindKeyByName(name)));
   machine.DeliverInterrupts();
   auto& bios = machine.keyboard_bios();
   EXPECT_EQ(bios.Take().value_or(0), 0x1E61);  // a
@@ -108,7 +109,8 @@ TEST(VideoBios, ModeSetAndFunctionalityTable) {
     machine.Interrupt(pc::vectors::kVideo, regs);
     EXPECT_EQ(regs.al() == 0x1B, vga);
     if (vga) {
-      const uint16_t off = machine.memory().Read16(0x3000, 0), seg = machine.memory().Read16(0x3000, 2);
+      const uint16_t off = machine.memory().Read16(0x3000, 0),
+                     seg = machine.memory().Read16(0x3000, 2);
       EXPECT_TRUE(machine.memory().Read8(seg, static_cast<uint16_t>(off + 2)) & 0x08);
     }
     machine.memory().Write8(0xA000, 100, 9);
@@ -158,7 +160,7 @@ TEST(VideoBios, TeletypeSurvivesADamagedDataArea) {
     pc::EmulatedPc machine;
     pc::Registers regs = pc::Registers::Call(pc::VideoFunction::kSetMode, mode);
     machine.Interrupt(pc::vectors::kVideo, regs);
-    machine.memory().Write8(0x40, 0x84, 0xFF);    // rows - 1
+    machine.memory().Write8(0x40, 0x84, 0xFF);     // rows - 1
     machine.memory().Write16(0x40, 0x4A, 0xFFFF);  // columns
     machine.memory().Write16(0x40, 0x50, 0xFFFF);  // cursor of page 0
     for (int i = 0; i < 300; ++i) {

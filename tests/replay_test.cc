@@ -25,8 +25,9 @@ struct Result {
 class ReplayTest : public ::testing::Test {
  protected:
   ReplayTest() {
-    dir_ = fs::temp_directory_path() / ("replay_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("replay_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
     for (const char* name : {"map1.map", "grass.nen", "water.nen"})
       fs::copy_file(fs::path(TILEDEMO_SOURCE_DIR) / "data" / name, dir_ / name);
@@ -141,7 +142,8 @@ TEST_F(ReplayTest, TheErrorPromptWaitsForAKeyOnTheConsole) {
 
 TEST_F(ReplayTest, SignalsEndTheProgramThroughItsTermination) {
   // A script that keeps the program scrolling for a long time, stopped by each signal.
-  for (const auto& [name, number] : {std::pair{"INT", 2}, std::pair{"TERM", 15}, std::pair{"HUP", 1}}) {
+  for (const auto& [name, number] :
+       {std::pair{"INT", 2}, std::pair{"TERM", 15}, std::pair{"HUP", 1}}) {
     Write("long.txt", "press Right\nrun 100000000\n");
     const std::string cmd = "cd '" + dir_.string() + "' && { '" + TILEDEMO_REPLAY_PATH +
                             "' long.txt > out.bin & pid=$!; sleep 1; kill -" + name +
@@ -154,16 +156,16 @@ TEST_F(ReplayTest, SignalsEndTheProgramThroughItsTermination) {
 }
 
 TEST_F(ReplayTest, BadOptionsAndScriptLinesExit64WithOneLine) {
-  for (const std::string& args : {std::string("--bogus"), std::string("--dos-version x"),
-                                  std::string("--free-memory -5"), std::string("--map-out"),
-                                  std::string("a b")}) {
+  for (const std::string& args :
+       {std::string("--bogus"), std::string("--dos-version x"), std::string("--free-memory -5"),
+        std::string("--map-out"), std::string("a b")}) {
     const Result r = Replay(args);
     EXPECT_EQ(r.exit_code, 64) << args;
     EXPECT_NE(r.err.find("tiledemo-replay: "), std::string::npos) << args;
   }
-  for (const std::string& script : {std::string("press Nokey\n"), std::string("run x\n"),
-                                    std::string("bytes 1FF\n"), std::string("shot a.bmp\n"),
-                                    std::string("jump 3\n")}) {
+  for (const std::string& script :
+       {std::string("press Nokey\n"), std::string("run x\n"), std::string("bytes 1FF\n"),
+        std::string("shot a.bmp\n"), std::string("jump 3\n")}) {
     const Result r = Replay("-", script);
     EXPECT_EQ(r.exit_code, 64) << script;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << script << r.err;

@@ -33,7 +33,8 @@ std::vector<Fault> Faults() {
        "Path/File access error", 2},
       {"file not found", FileResult::Fail(FileStatus::kFileNotFound), "File not found"},
       {"too many open files", FileResult::Fail(FileStatus::kTooManyOpenFiles), "File not found"},
-      {"critical sharing", FileResult::Critical(pc::kCriticalSharingViolation), "Permission denied"},
+      {"critical sharing", FileResult::Critical(pc::kCriticalSharingViolation),
+       "Permission denied"},
       {"critical lock", FileResult::Critical(pc::kCriticalLockViolation), "Permission denied"},
       {"write protected", FileResult::Critical(pc::kCriticalWriteProtect), "Permission denied"},
       {"unknown unit", FileResult::Critical(pc::kCriticalUnknownUnit), "Device unavailable"},
@@ -61,7 +62,9 @@ TEST(FileFailures, EveryRowForEveryOperationOnEveryFile) {
     for (Op op : {Op::kOpen, Op::kRead, Op::kClose}) {
       for (const Fault& fault : Faults()) {
         const std::string trace = std::string(file) + " " +
-                                  (op == Op::kOpen ? "open" : op == Op::kRead ? "read" : "close") +
+                                  (op == Op::kOpen   ? "open"
+                                   : op == Op::kRead ? "read"
+                                                     : "close") +
                                   ": " + fault.name;
         SCOPED_TRACE(trace);
         ProgramFixture f;
@@ -74,7 +77,8 @@ TEST(FileFailures, EveryRowForEveryOperationOnEveryFile) {
           return name == file ? fault.result : FileResult{};
         };
         if (op == Op::kOpen) f.fs->open_fault = fault_on;
-        if (op == Op::kRead) f.fs->read_fault = [&](const std::string& name, uint64_t) { return fault_on(name); };
+        if (op == Op::kRead)
+          f.fs->read_fault = [&](const std::string& name, uint64_t) { return fault_on(name); };
         if (op == Op::kClose) f.fs->close_fault = fault_on;
 
         const auto run = f.RunScript("");
@@ -102,17 +106,22 @@ TEST(FileFailures, EachFailingOperationHasItsOwnAddress) {
   auto on = [](const char* which, FileResult r) {
     return [=](const std::string& name) { return name == which ? r : FileResult{}; };
   };
-  const std::string map_open = address_of([&](ProgramFixture& f) { f.fs->open_fault = on("map1.map", denied); });
+  const std::string map_open =
+      address_of([&](ProgramFixture& f) { f.fs->open_fault = on("map1.map", denied); });
   const std::string map_read = address_of([&](ProgramFixture& f) {
     f.fs->read_fault = [&](const std::string& n, uint64_t) { return on("map1.map", denied)(n); };
   });
-  const std::string map_close = address_of([&](ProgramFixture& f) { f.fs->close_fault = on("map1.map", denied); });
-  const std::string tile_open = address_of([&](ProgramFixture& f) { f.fs->open_fault = on("water.nen", denied); });
-  const std::string tile_close = address_of([&](ProgramFixture& f) { f.fs->close_fault = on("grass.nen", denied); });
+  const std::string map_close =
+      address_of([&](ProgramFixture& f) { f.fs->close_fault = on("map1.map", denied); });
+  const std::string tile_open =
+      address_of([&](ProgramFixture& f) { f.fs->open_fault = on("water.nen", denied); });
+  const std::string tile_close =
+      address_of([&](ProgramFixture& f) { f.fs->close_fault = on("grass.nen", denied); });
   const std::set<std::string> all = {map_open, map_read, map_close, tile_open, tile_close};
   EXPECT_EQ(all.size(), 5u) << map_open << " " << map_read << " " << map_close << " " << tile_open
                             << " " << tile_close;
-  EXPECT_EQ(map_open, address_of([&](ProgramFixture& f) { f.fs->open_fault = on("map1.map", denied); }));
+  EXPECT_EQ(map_open,
+            address_of([&](ProgramFixture& f) { f.fs->open_fault = on("map1.map", denied); }));
 }
 
 }  // namespace

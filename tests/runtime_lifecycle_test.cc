@@ -42,11 +42,32 @@ TEST(Termination, EveryEndingPutsTheMachineBack) {
   } cases[] = {
       {"esc", AddFiles, "press Right\nrun 3\n", 0},
       {"missing map", [](ProgramFixture&) {}, "", 1},
-      {"missing map on the console", [](ProgramFixture& f) { f.config.console = true; }, "press A\n", 1},
-      {"no vga", [](ProgramFixture& f) { AddFiles(f); f.config.has_vga = false; }, "", 1},
-      {"out of memory", [](ProgramFixture& f) { AddFiles(f); f.config.free_memory = 70079; }, "", 1},
-      {"bad tile", [](ProgramFixture& f) { AddFiles(f); f.fs->Add("water.nen", "short"); }, "", 1},
-      {"esc from 43 rows", [](ProgramFixture& f) { AddFiles(f); f.config.text_rows = 43; }, "", 0},
+      {"missing map on the console", [](ProgramFixture& f) { f.config.console = true; },
+       "press A\n", 1},
+      {"no vga",
+       [](ProgramFixture& f) {
+         AddFiles(f);
+         f.config.has_vga = false;
+       },
+       "", 1},
+      {"out of memory",
+       [](ProgramFixture& f) {
+         AddFiles(f);
+         f.config.free_memory = 70079;
+       },
+       "", 1},
+      {"bad tile",
+       [](ProgramFixture& f) {
+         AddFiles(f);
+         f.fs->Add("water.nen", "short");
+       },
+       "", 1},
+      {"esc from 43 rows",
+       [](ProgramFixture& f) {
+         AddFiles(f);
+         f.config.text_rows = 43;
+       },
+       "", 0},
       {"error from 50 rows", [](ProgramFixture& f) { f.config.text_rows = 50; }, "", 1},
   };
   for (const Case& c : cases) {
@@ -110,11 +131,19 @@ TEST(Startup, ChecksThatEndTheProgramAtOnce) {
     std::string output;
   } cases[] = {
       {"DOS 1", [](ProgramFixture& f) { f.config.dos_major = 1; }, ""},
-      {"DOS 2.0", [](ProgramFixture& f) { f.config.dos_major = 2; f.config.dos_minor = 0; },
+      {"DOS 2.0",
+       [](ProgramFixture& f) {
+         f.config.dos_major = 2;
+         f.config.dos_minor = 0;
+       },
        "\r\nRequires DOS 2.10 or later\r\n"},
-      {"arena trashed", [](ProgramFixture& f) { f.machine().dos().set_arena_state(pc::Dos::ArenaState::kTrashed); },
+      {"arena trashed",
+       [](ProgramFixture& f) { f.machine().dos().set_arena_state(pc::Dos::ArenaState::kTrashed); },
        "\r\nDOS memory-arena error\r\n"},
-      {"bad block", [](ProgramFixture& f) { f.machine().dos().set_arena_state(pc::Dos::ArenaState::kInvalidBlock); },
+      {"bad block",
+       [](ProgramFixture& f) {
+         f.machine().dos().set_arena_state(pc::Dos::ArenaState::kInvalidBlock);
+       },
        "\r\nFar heap corrupt\r\n"},
   };
   for (const Case& c : cases) {

@@ -16,7 +16,8 @@ using testing_support::TileFile;
 
 // Runs the program to its end on these files and returns what it printed and its exit code.
 testing_support::Run RunWith(const std::string& map, const std::string& grass = SolidTile(2),
-                             const std::string& water = SolidTile(1), ProgramFixture* fixture = nullptr) {
+                             const std::string& water = SolidTile(1),
+                             ProgramFixture* fixture = nullptr) {
   ProgramFixture local;
   ProgramFixture& f = fixture ? *fixture : local;
   f.fs->Add("map1.map", map);
@@ -45,7 +46,8 @@ TEST(MapLoader, ItemsFillTheMapColumnByColumn) {
   const uint16_t seg = f.peer().arrays().TileMap;
   for (int c : {0, 7, 49})
     for (int r : {0, 13, 49})
-      EXPECT_EQ(f.machine().memory().Read16(seg, static_cast<uint16_t>((c + 50 * r) * 2)), c * 100 + r);
+      EXPECT_EQ(f.machine().memory().Read16(seg, static_cast<uint16_t>((c + 50 * r) * 2)),
+                c * 100 + r);
 }
 
 TEST(MapLoader, FiftyLinesOfFiftyShowTransposed) {
@@ -69,15 +71,41 @@ TEST(MapLoader, ItemAndNumberRules) {
     int second = 1;    // TileMap(0, 1)
     std::string end = "\r\n";
   } cases[] = {
-      {"7", 7},           {"+7", 7},        {"007", 7},        {"2.5", 2},
-      {"3.5", 4},         {"-0.5", 0},      {"-2.5", -2},      {"1.5E1", 15},
-      {"1E", 1},          {"1E2", 100},     {"1D2", 100},      {"&H1F", 31},
-      {"&HFFFF", -1},     {"&H8000", -32768}, {"&O17", 15},    {"&17", 15},
-      {"&HFFFFFFFF", -1}, {"32767", 32767}, {"-32768", -32768}, {"-32768.5", -32768},
-      {"12x", 12},        {"12-3", 12},     {"abc", 0},        {"\"5\"", 0},
-      {"5%", 5},          {"5!", 5},        {"5#", 5},         {"1\t2", 12},
-      {"1\n2\n3\n", 123, 1, ","}, {"5,,7", 5, 0},   {"", 0},           {"  9", 9},
-      {"1 2", 1, 2},      {"1 , 2", 1, 2},  {"1\r\n\r\n2", 1, 0},
+      {"7", 7},
+      {"+7", 7},
+      {"007", 7},
+      {"2.5", 2},
+      {"3.5", 4},
+      {"-0.5", 0},
+      {"-2.5", -2},
+      {"1.5E1", 15},
+      {"1E", 1},
+      {"1E2", 100},
+      {"1D2", 100},
+      {"&H1F", 31},
+      {"&HFFFF", -1},
+      {"&H8000", -32768},
+      {"&O17", 15},
+      {"&17", 15},
+      {"&HFFFFFFFF", -1},
+      {"32767", 32767},
+      {"-32768", -32768},
+      {"-32768.5", -32768},
+      {"12x", 12},
+      {"12-3", 12},
+      {"abc", 0},
+      {"\"5\"", 0},
+      {"5%", 5},
+      {"5!", 5},
+      {"5#", 5},
+      {"1\t2", 12},
+      {"1\n2\n3\n", 123, 1, ","},
+      {"5,,7", 5, 0},
+      {"", 0},
+      {"  9", 9},
+      {"1 2", 1, 2},
+      {"1 , 2", 1, 2},
+      {"1\r\n\r\n2", 1, 0},
   };
   for (const Case& c : cases) {
     ProgramFixture f;
@@ -111,7 +139,8 @@ TEST(MapLoader, UnusableMapsStopWithTheirMessage) {
   };
   for (const Case& c : cases) {
     const auto run = RunWith(c.map);
-    EXPECT_NE(run.output.find("\r\n" + c.message + " in module TILEDEMO at address "), std::string::npos)
+    EXPECT_NE(run.output.find("\r\n" + c.message + " in module TILEDEMO at address "),
+              std::string::npos)
         << c.message << ": " << run.output;
     EXPECT_EQ(run.exit_code, 1);
   }
@@ -203,9 +232,12 @@ TEST(MapLoader, HugeItemsAreReadThroughTheBufferInBoundedMemory) {
     std::function<uint8_t(uint64_t)> byte;
     int16_t value;
   } cases[] = {
-      {"millions of digits", [](uint64_t i) { return static_cast<uint8_t>(i == 0 ? '-' : '0'); }, 0},
-      {"millions of 00h bytes around a 7", [](uint64_t i) { return static_cast<uint8_t>(i == 2'000'000 ? '7' : 0); }, 7},
-      {"millions of line feeds before a 9", [](uint64_t i) { return static_cast<uint8_t>(i == 2'999'999 ? '9' : '\n'); }, 9},
+      {"millions of digits", [](uint64_t i) { return static_cast<uint8_t>(i == 0 ? '-' : '0'); },
+       0},
+      {"millions of 00h bytes around a 7",
+       [](uint64_t i) { return static_cast<uint8_t>(i == 2'000'000 ? '7' : 0); }, 7},
+      {"millions of line feeds before a 9",
+       [](uint64_t i) { return static_cast<uint8_t>(i == 2'999'999 ? '9' : '\n'); }, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -40,9 +40,12 @@ class ViewTest : public ::testing::Test {
     if (i < 0 || i > 21 || j < 0 || j > 13) return 0;
     const int tx = (X + v.FineX) % 16, ty = (Y + v.FineY) % 16;
     switch (code(v.TileX + i, v.TileY + j)) {
-      case 1: return static_cast<uint8_t>(32 + tx);
-      case 2: return static_cast<uint8_t>(64 + ty);
-      default: return 0;
+      case 1:
+        return static_cast<uint8_t>(32 + tx);
+      case 2:
+        return static_cast<uint8_t>(64 + ty);
+      default:
+        return 0;
     }
   }
   void ExpectFrame(const std::function<int(int, int)>& code = MapCode) {
@@ -86,7 +89,9 @@ TEST_F(ViewTest, BandsOfColourZeroBeyondTheMapEdges) {
 }
 
 TEST_F(ViewTest, CodesOtherThanGrassAndWaterDrawNothing) {
-  auto code = [](int c, int r) { return (c + r) % 4 == 0 ? 3 : (c + r) % 4 == 1 ? -1 : (c + r) % 4 == 2 ? 1 : 0; };
+  auto code = [](int c, int r) {
+    return (c + r) % 4 == 0 ? 3 : (c + r) % 4 == 1 ? -1 : (c + r) % 4 == 2 ? 1 : 0;
+  };
   Start(code);
   ExpectFrame(code);
   ProgramFixture empty;

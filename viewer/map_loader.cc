@@ -106,7 +106,7 @@ namespace {
 struct Number {
   bool whole = true;  // no decimal point, no exponent, no 32-bit overflow: `exact` holds it
   int64_t exact = 0;
-  double value = 0;   // the double-precision value, when not whole
+  double value = 0;  // the double-precision value, when not whole
   char suffix = 0;
   bool radix_digits_above_int32 = false;  // hexadecimal or octal digits above 7FFFFFFFh
 };
@@ -129,10 +129,14 @@ Number ParseRadix(std::string_view text) {
   for (; i < end; ++i) {
     const char c = text[i];
     int d;
-    if (IsDigit(c)) d = c - '0';
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else break;
+    if (IsDigit(c))
+      d = c - '0';
+    else if (base == 16 && c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else if (base == 16 && c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else
+      break;
     if (d >= base) break;
     const uint64_t next = uint64_t{acc} * base + d;
     if (next > 0xFFFFFFFFull) {
@@ -148,9 +152,12 @@ Number ParseRadix(std::string_view text) {
   // Up to FFFFh the digits are a 16-bit two's-complement number, above it a 32-bit one; an
   // "&" suffix reads them unsigned. The sign applies to that reading.
   int64_t v;
-  if (n.suffix == '&') v = acc;
-  else if (acc <= 0xFFFF) v = static_cast<int16_t>(acc);
-  else v = static_cast<int32_t>(acc);
+  if (n.suffix == '&')
+    v = acc;
+  else if (acc <= 0xFFFF)
+    v = static_cast<int16_t>(acc);
+  else
+    v = static_cast<int32_t>(acc);
   if (negative) v = -v;
   n.exact = v;
   n.value = static_cast<double>(v);
@@ -193,8 +200,10 @@ Number ParseDecimal(std::string_view text) {
       if (integer > (negative ? 2147483648LL : 2147483647LL)) integer_overflow = true;
     }
     if (digits.empty() && d == 0) continue;  // leading zeros are not significant
-    if (digits.size() < 18) digits.push_back(static_cast<char>('0' + d));
-    else ++scale;  // dropped, but still counts for the magnitude
+    if (digits.size() < 18)
+      digits.push_back(static_cast<char>('0' + d));
+    else
+      ++scale;  // dropped, but still counts for the magnitude
   }
   skip_blanks();
   if (i < end && text[i] == '.') {

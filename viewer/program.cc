@@ -81,8 +81,8 @@ void Program::SwitchToMode13h() {
     runtime_.Fail(runtime::kIllegalFunctionCall, sites::kSwitchMode);
   const uint16_t table_offset = mem.Read16(ds, info + pc::kFunctionalityTablePointer);
   const uint16_t table_segment = mem.Read16(ds, info + pc::kFunctionalityTablePointer + 2);
-  const uint8_t modes = mem.Read8(
-      table_segment, static_cast<uint16_t>(table_offset + pc::kFunctionalityMode13Byte));
+  const uint8_t modes =
+      mem.Read8(table_segment, static_cast<uint16_t>(table_offset + pc::kFunctionalityMode13Byte));
   if (!(modes & pc::kFunctionalityMode13Bit))
     runtime_.Fail(runtime::kIllegalFunctionCall, sites::kSwitchMode);
 

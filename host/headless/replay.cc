@@ -11,7 +11,8 @@ namespace host {
 namespace {
 
 bool EndsWith(const std::string& s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool ParseHexByte(const std::string& word, uint8_t& out) {
@@ -117,9 +118,12 @@ bool ReplayHost::RunLines(pc::EmulatedPc& machine, bool in_service) {
 void ReplayHost::Shot(const pc::EmulatedPc& machine, const ScriptLine& line) {
   std::string error;
   bool ok;
-  if (line.kind == ScriptLine::Kind::kPalette) ok = WritePalette(machine, line.file, error);
-  else if (EndsWith(line.file, ".png")) ok = WriteScreenPng(machine, line.file, error);
-  else ok = WriteScreenRaw(machine, line.file, error);
+  if (line.kind == ScriptLine::Kind::kPalette)
+    ok = WritePalette(machine, line.file, error);
+  else if (EndsWith(line.file, ".png"))
+    ok = WriteScreenPng(machine, line.file, error);
+  else
+    ok = WriteScreenRaw(machine, line.file, error);
   if (!ok && output_error_.empty()) output_error_ = error;
 }
 

@@ -3,9 +3,9 @@
 
 #include <cctype>
 
+#include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/keyboard_bios.h"
 #include "pc/emulator/layout.h"
-#include "pc/emulator/emulated_pc.h"
 
 namespace pc {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 using namespace layout;
 
 constexpr uint8_t kCurrentDriveNumber = 2;  // C:
-constexpr int kFirstFileHandle = 5;   // 0-4 are the standard devices
+constexpr int kFirstFileHandle = 5;         // 0-4 are the standard devices
 
 // Each DOS error with the extended-error fields that go with it (class, suggested action,
 // locus), as DOS reports them through function 59h.
@@ -101,6 +101,7 @@ void Dos::Install() {
 
 void Dos::Service(Registers& regs) {
   regs.carry = false;
+  // clang-format off
   switch (static_cast<DosFunction>(regs.ah())) {
     using enum DosFunction;
     case kDirectConsoleIo: ConsoleIo(regs); break;
@@ -125,19 +126,26 @@ void Dos::Service(Registers& regs) {
       regs.carry = true;
       break;
   }
+  // clang-format on
 }
 
 void Dos::BreakChecking(Registers& regs) {
   switch (static_cast<BreakCheck>(regs.al())) {
-    case BreakCheck::kGet: regs.set_dl(break_checking_); break;
-    case BreakCheck::kSet: break_checking_ = regs.dl() & 1; break;
+    case BreakCheck::kGet:
+      regs.set_dl(break_checking_);
+      break;
+    case BreakCheck::kSet:
+      break_checking_ = regs.dl() & 1;
+      break;
     case BreakCheck::kExchange: {
       const bool old = break_checking_;
       break_checking_ = regs.dl() & 1;
       regs.set_dl(old);
       break;
     }
-    default: regs.set_al(0xFF); break;
+    default:
+      regs.set_al(0xFF);
+      break;
   }
 }
 
@@ -216,7 +224,7 @@ void Dos::CurrentDirectory(Registers& regs) {
     return;
   }
   machine_.memory().Write8(regs.ds, regs.si, 0);  // the root: the host's current directory
-  regs.ax = 0x0100;  // what DOS leaves in AX on success
+  regs.ax = 0x0100;                               // what DOS leaves in AX on success
 }
 
 void Dos::Open(Registers& regs) {

@@ -6,8 +6,8 @@
 #include "pc/emulator/dos.h"
 #include "pc/emulator/keyboard_bios.h"
 #include "pc/emulator/layout.h"
-#include "pc/services.h"
 #include "pc/emulator/video_bios.h"
+#include "pc/services.h"
 
 namespace pc {
 
@@ -24,7 +24,8 @@ EmulatedPc::EmulatedPc(Config config)
   }
   RegisterRoutine(layout::kBiosIret, [](Registers&) {});
   for (int n = 0; n < 256; ++n) SetVector(static_cast<uint8_t>(n), layout::kBiosIret);
-  RegisterRoutine(layout::kBiosTimer, [this](Registers&) { Out(Pic::kCommandPort, Pic::kNonSpecificEoi); });
+  RegisterRoutine(layout::kBiosTimer,
+                  [this](Registers&) { Out(Pic::kCommandPort, Pic::kNonSpecificEoi); });
   SetVector(vectors::kTimer, layout::kBiosTimer);
   video_bios_ = std::make_unique<VideoBios>(*this);
   keyboard_bios_ = std::make_unique<KeyboardBios>(*this);

@@ -42,7 +42,13 @@ struct FileResult {
 };
 
 // DOS share modes of INT 21h function 3Dh (bits 4-6 of AL).
-enum class ShareMode : uint8_t { kCompatibility = 0, kDenyAll = 1, kDenyWrite = 2, kDenyRead = 3, kDenyNone = 4 };
+enum class ShareMode : uint8_t {
+  kCompatibility = 0,
+  kDenyAll = 1,
+  kDenyWrite = 2,
+  kDenyRead = 3,
+  kDenyNone = 4
+};
 
 class FileSystem {
  public:

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <map>
 #include <optional>
 
@@ -49,15 +49,20 @@ std::optional<std::string> MatchName(const std::string& dir, const std::string& 
 // other refusal the host can give (a loop of links, a name too long) is a file not found.
 FileResult OpenRefusal(int err) {
   switch (err) {
-    case ENOTDIR: return FileResult::Fail(FileStatus::kPathNotFound);
+    case ENOTDIR:
+      return FileResult::Fail(FileStatus::kPathNotFound);
     case EMFILE:
-    case ENFILE: return FileResult::Fail(FileStatus::kTooManyOpenFiles);
+    case ENFILE:
+      return FileResult::Fail(FileStatus::kTooManyOpenFiles);
     case EACCES:
     case EPERM:
     case EISDIR:
-    case EROFS: return FileResult::Fail(FileStatus::kAccessDenied);
-    case EIO: return FileResult::Critical(kCriticalGeneralFailure);
-    default: return FileResult::Fail(FileStatus::kFileNotFound);
+    case EROFS:
+      return FileResult::Fail(FileStatus::kAccessDenied);
+    case EIO:
+      return FileResult::Critical(kCriticalGeneralFailure);
+    default:
+      return FileResult::Fail(FileStatus::kFileNotFound);
   }
 }
 

@@ -1,9 +1,9 @@
 // Scan-code translation and the type-ahead buffer of the BIOS keyboard.
 #include "pc/emulator/keyboard_bios.h"
 
+#include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/layout.h"
 #include "pc/services.h"
-#include "pc/emulator/emulated_pc.h"
 
 namespace pc {
 namespace {
@@ -49,14 +49,19 @@ void KeyboardBios::KeyboardInterrupt() {
     const uint8_t code = byte & 0x7F;
     const bool make = !(byte & 0x80);
     auto set = [&](uint8_t bit) { flags = make ? (flags | bit) : (flags & ~bit); };
-    if (code == 0x2A && !extended) set(kLeftShift);
-    else if (code == 0x36) set(kRightShift);
-    else if (code == 0x1D) set(kCtrl);
-    else if (code == 0x38) set(kAlt);
+    if (code == 0x2A && !extended)
+      set(kLeftShift);
+    else if (code == 0x36)
+      set(kRightShift);
+    else if (code == 0x1D)
+      set(kCtrl);
+    else if (code == 0x38)
+      set(kAlt);
     else if (make && !(code == 0x2A && extended)) {
       const bool shift = flags & (kLeftShift | kRightShift);
       uint8_t ch = 0;
-      if (!extended && code < kCharCount) ch = static_cast<uint8_t>((shift ? kShifted : kPlain)[code]);
+      if (!extended && code < kCharCount)
+        ch = static_cast<uint8_t>((shift ? kShifted : kPlain)[code]);
       if (extended && code == 0x1C) ch = '\r';
       if (flags & kCtrl && ch >= 'a' && ch <= 'z') ch = static_cast<uint8_t>(ch - 'a' + 1);
       if (flags & kAlt) ch = 0;
@@ -75,7 +80,8 @@ void KeyboardBios::Store(uint16_t entry) {
   const uint16_t tail = mem.Read16(bios_data::kSegment, bios_data::kKeyboardTail);
   uint16_t next = static_cast<uint16_t>(tail + 2);
   if (next >= bios_data::kKeyboardBufferEnd) next = bios_data::kKeyboardBuffer;
-  if (next == mem.Read16(bios_data::kSegment, bios_data::kKeyboardHead)) return;  // full: the key is lost
+  if (next == mem.Read16(bios_data::kSegment, bios_data::kKeyboardHead))
+    return;  // full: the key is lost
   mem.Write16(bios_data::kSegment, tail, entry);
   mem.Write16(bios_data::kSegment, bios_data::kKeyboardTail, next);
 }
@@ -91,7 +97,8 @@ std::optional<uint16_t> KeyboardBios::Take() {
   auto entry = Peek();
   if (!entry) return entry;
   Memory& mem = machine_.memory();
-  uint16_t head = static_cast<uint16_t>(mem.Read16(bios_data::kSegment, bios_data::kKeyboardHead) + 2);
+  uint16_t head =
+      static_cast<uint16_t>(mem.Read16(bios_data::kSegment, bios_data::kKeyboardHead) + 2);
   if (head >= bios_data::kKeyboardBufferEnd) head = bios_data::kKeyboardBuffer;
   mem.Write16(bios_data::kSegment, bios_data::kKeyboardHead, head);
   return entry;
@@ -99,7 +106,8 @@ std::optional<uint16_t> KeyboardBios::Take() {
 
 void KeyboardBios::Flush() {
   Memory& mem = machine_.memory();
-  mem.Write16(bios_data::kSegment, bios_data::kKeyboardHead, mem.Read16(bios_data::kSegment, bios_data::kKeyboardTail));
+  mem.Write16(bios_data::kSegment, bios_data::kKeyboardHead,
+              mem.Read16(bios_data::kSegment, bios_data::kKeyboardTail));
 }
 
 std::optional<uint16_t> KeyboardBios::WaitForKey() {

@@ -20,7 +20,9 @@ class KeyboardController {
 
   // Bytes the keyboard sends, in order; they wait in the keyboard until the controller can take
   // them.
-  void Send(std::span<const uint8_t> bytes) { pending_.insert(pending_.end(), bytes.begin(), bytes.end()); }
+  void Send(std::span<const uint8_t> bytes) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+  }
   void Send(uint8_t byte) { pending_.push_back(byte); }
   bool HasPending() const { return !pending_.empty() || output_full_; }
 

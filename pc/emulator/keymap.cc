@@ -14,6 +14,7 @@ bool IsPrintScreen(const Key& k) { return k.extended && k.code == kPrintScreenCo
 bool IsPause(const Key& k) { return k.hid_usage == 72; }
 
 std::vector<Key> MakeKeyMap() {
+  // clang-format off
   std::vector<Key> t = {
       {"Esc", 41, 0x01, false},       {"1", 30, 0x02, false},          {"2", 31, 0x03, false},
       {"3", 32, 0x04, false},         {"4", 33, 0x05, false},          {"5", 34, 0x06, false},
@@ -43,24 +44,28 @@ std::vector<Key> MakeKeyMap() {
       {"PrintScreen", 70, kPrintScreenCode, true},
       {"Pause", 72, kPauseCode, false},
   };
+  // clang-format on
   static constexpr std::string_view kLetters[26] = {"A", "B", "C", "D", "E", "F", "G", "H", "I",
-                                                     "J", "K", "L", "M", "N", "O", "P", "Q", "R",
-                                                     "S", "T", "U", "V", "W", "X", "Y", "Z"};
+                                                    "J", "K", "L", "M", "N", "O", "P", "Q", "R",
+                                                    "S", "T", "U", "V", "W", "X", "Y", "Z"};
   // Set 1 codes of A..Z.
   static constexpr uint8_t kLetterCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                                0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                                0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-  for (int i = 0; i < 26; ++i) t.push_back({kLetters[i], static_cast<uint16_t>(4 + i), kLetterCodes[i], false});
+  for (int i = 0; i < 26; ++i)
+    t.push_back({kLetters[i], static_cast<uint16_t>(4 + i), kLetterCodes[i], false});
   static constexpr std::string_view kF[10] = {"F1", "F2", "F3", "F4", "F5",
                                               "F6", "F7", "F8", "F9", "F10"};
-  for (int i = 0; i < 10; ++i) t.push_back({kF[i], static_cast<uint16_t>(58 + i), static_cast<uint8_t>(0x3B + i), false});
+  for (int i = 0; i < 10; ++i)
+    t.push_back({kF[i], static_cast<uint16_t>(58 + i), static_cast<uint8_t>(0x3B + i), false});
   return t;
 }
 
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   }
   return true;

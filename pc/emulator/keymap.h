@@ -13,8 +13,8 @@ namespace pc {
 struct Key {
   std::string_view name;
   uint16_t hid_usage;
-  uint8_t code;       // set 1 make code
-  bool extended;      // sent with the E0h prefix
+  uint8_t code;   // set 1 make code
+  bool extended;  // sent with the E0h prefix
 };
 
 const std::vector<Key>& KeyMap();

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
+#include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/font8x8.h"
 #include "pc/emulator/layout.h"
 #include "pc/services.h"
-#include "pc/emulator/emulated_pc.h"
 
 namespace pc {
 namespace {
@@ -36,8 +36,8 @@ void VideoBios::Install() {
     regs.set_bl(static_cast<uint8_t>(pc::AlternateSelect::kScanLines));
     Service(regs);
     SetMode(kModeText80x25, true);
-    regs = Registers::Call(VideoFunction::kCharacterGenerator,
-                           pc::CharacterGenerator::kLoad8x8Rows);
+    regs =
+        Registers::Call(VideoFunction::kCharacterGenerator, pc::CharacterGenerator::kLoad8x8Rows);
     Service(regs);
   }
 }
@@ -51,6 +51,7 @@ uint8_t VideoBios::text_rows() const {
 
 void VideoBios::Service(Registers& regs) {
   Memory& mem = machine_.memory();
+  // clang-format off
   switch (static_cast<VideoFunction>(regs.ah())) {
     using enum VideoFunction;
     using namespace bios_data;
@@ -88,6 +89,7 @@ void VideoBios::Service(Registers& regs) {
       break;
     default: break;
   }
+  // clang-format on
 }
 
 uint16_t VideoBios::CursorOffset(uint8_t page) {
@@ -101,12 +103,19 @@ void VideoBios::CharacterGenerator(const Registers& regs) {
   switch (static_cast<pc::CharacterGenerator>(regs.al())) {
     using enum pc::CharacterGenerator;
     case kLoad8x14:
-    case kLoad8x14Rows: LoadFont(14); break;
+    case kLoad8x14Rows:
+      LoadFont(14);
+      break;
     case kLoad8x8:
-    case kLoad8x8Rows: LoadFont(8); break;
+    case kLoad8x8Rows:
+      LoadFont(8);
+      break;
     case kLoad8x16:
-    case kLoad8x16Rows: LoadFont(16); break;
-    default: break;
+    case kLoad8x16Rows:
+      LoadFont(16);
+      break;
+    default:
+      break;
   }
 }
 
@@ -114,10 +123,17 @@ void VideoBios::CharacterGenerator(const Registers& regs) {
 void VideoBios::AlternateSelect(Registers& regs) {
   if (static_cast<pc::AlternateSelect>(regs.bl()) != pc::AlternateSelect::kScanLines) return;
   switch (static_cast<ScanLines>(regs.al())) {
-    case ScanLines::k200: scan_lines_ = 200; break;
-    case ScanLines::k350: scan_lines_ = 350; break;
-    case ScanLines::k400: scan_lines_ = 400; break;
-    default: return;
+    case ScanLines::k200:
+      scan_lines_ = 200;
+      break;
+    case ScanLines::k350:
+      scan_lines_ = 350;
+      break;
+    case ScanLines::k400:
+      scan_lines_ = 400;
+      break;
+    default:
+      return;
   }
   regs.set_al(static_cast<uint8_t>(VideoFunction::kAlternateSelect));  // supported
 }
@@ -134,14 +150,16 @@ void VideoBios::SetMode(uint8_t mode, bool clear) {
   mem.Write8(bios_data::kSegment, bios_data::kRowsMinusOne, 24);
   mem.Write8(bios_data::kSegment, bios_data::kCharHeight, graphics ? 8 : 16);
   mem.Write8(bios_data::kSegment, bios_data::kActivePage, 0);
-  for (int page = 0; page < 8; ++page) mem.Write16(bios_data::kSegment, bios_data::kCursorPositions + page * 2, 0);
+  for (int page = 0; page < 8; ++page)
+    mem.Write16(bios_data::kSegment, bios_data::kCursorPositions + page * 2, 0);
   // In mode 13h there is no hardware cursor; in text modes the usual underline cursor.
   mem.Write16(bios_data::kSegment, bios_data::kCursorShape, graphics ? 0x2000 : 0x0607);
   if (graphics) {
     if (clear) mem.Fill(kVideoSegment, 0, 0x10000, 0);
   } else if (clear) {
     // As many cells as the tallest text mode has, so rows a font load adds are blank too.
-    for (uint16_t i = 0; i < 80 * 50; ++i) mem.Write16(kTextSegment, static_cast<uint16_t>(i * 2), 0x0720);
+    for (uint16_t i = 0; i < 80 * 50; ++i)
+      mem.Write16(kTextSegment, static_cast<uint16_t>(i * 2), 0x0720);
   }
   vga.LoadDefaultPalette();
 }
@@ -151,8 +169,10 @@ void VideoBios::FunctionalityInfo(Registers& regs) {
   mem.Fill(regs.es, regs.di, 64, 0);
   mem.Write16(regs.es, regs.di, kVideoStaticTable.offset);
   mem.Write16(regs.es, static_cast<uint16_t>(regs.di + 2), kVideoStaticTable.segment);
-  mem.Write8(regs.es, static_cast<uint16_t>(regs.di + 4), mem.Read8(bios_data::kSegment, bios_data::kVideoMode));
-  mem.Write16(regs.es, static_cast<uint16_t>(regs.di + 5), mem.Read16(bios_data::kSegment, bios_data::kColumns));
+  mem.Write8(regs.es, static_cast<uint16_t>(regs.di + 4),
+             mem.Read8(bios_data::kSegment, bios_data::kVideoMode));
+  mem.Write16(regs.es, static_cast<uint16_t>(regs.di + 5),
+              mem.Read16(bios_data::kSegment, bios_data::kColumns));
   mem.Write8(regs.es, static_cast<uint16_t>(regs.di + 0x22), text_rows());
   regs.set_al(static_cast<uint8_t>(VideoFunction::kFunctionality));  // supported
 }
@@ -176,7 +196,8 @@ uint8_t VideoBios::columns() const {
 
 void VideoBios::Teletype(uint8_t ch, uint8_t colour) {
   Memory& mem = machine_.memory();
-  const uint16_t cursor = bios_data::kCursorPositions + mem.Read8(bios_data::kSegment, bios_data::kActivePage) * 2;
+  const uint16_t cursor =
+      bios_data::kCursorPositions + mem.Read8(bios_data::kSegment, bios_data::kActivePage) * 2;
   int column = mem.Read8(bios_data::kSegment, cursor);
   int row = mem.Read8(bios_data::kSegment, static_cast<uint16_t>(cursor + 1));
   const int cols = columns(), rows = text_rows();
@@ -222,7 +243,8 @@ void VideoBios::DrawCharacter(uint8_t ch, uint8_t colour, int column, int row) {
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
       if (glyph[y] & (0x80 >> x)) {
-        mem.Write8(kVideoSegment, static_cast<uint16_t>((row * 8 + y) * 320 + column * 8 + x), colour);
+        mem.Write8(kVideoSegment, static_cast<uint16_t>((row * 8 + y) * 320 + column * 8 + x),
+                   colour);
       }
     }
   }

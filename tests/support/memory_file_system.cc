@@ -41,7 +41,8 @@ pc::FileResult MemoryFileSystem::Read(int handle, std::span<uint8_t> into) {
   }
   if (auto g = generated_.find(it->second.name); g != generated_.end()) {
     const uint64_t pos = it->second.position;
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(into.size(), g->second.size - std::min(pos, g->second.size)));
+    const size_t n = static_cast<size_t>(
+        std::min<uint64_t>(into.size(), g->second.size - std::min(pos, g->second.size)));
     for (size_t i = 0; i < n; ++i) into[i] = g->second.byte(pos + i);
     it->second.position = pos + n;
     pc::FileResult r;

@@ -14,7 +14,9 @@ namespace testing_support {
 
 class MemoryFileSystem : public pc::FileSystem {
  public:
-  void Add(const std::string& name, std::string contents) { files_[Lower(name)] = std::move(contents); }
+  void Add(const std::string& name, std::string contents) {
+    files_[Lower(name)] = std::move(contents);
+  }
   void AddDirectory(const std::string& name) { directories_.push_back(Lower(name)); }
   // A file of `size` bytes made on the fly, byte i being `byte(i)`: large files without the
   // memory to hold them.

@@ -11,10 +11,10 @@
 #include "host/sdl/picture.h"
 #include "host/sdl/window.h"
 #include "pc/emulator/emulated_pc.h"
-#include "pc/services.h"
 #include "pc/emulator/pic.h"
-#include "pc/registers.h"
 #include "pc/emulator/vga.h"
+#include "pc/registers.h"
+#include "pc/services.h"
 
 namespace host {
 namespace {
