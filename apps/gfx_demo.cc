@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/command_line.h"
 #include "gfx/graphics.h"
 #include "host/headless/screen_dump.h"
 #include "pc/emulator/emulated_pc.h"
@@ -13,8 +14,14 @@
 
 namespace {
 
-constexpr int kUsageError = 64;
-constexpr int kOutputError = 74;
+constexpr apps::ProgramInfo kProgram{
+    "tiledemo-gfx-demo", "tiledemo-gfx-demo [OUT.png]",
+    "Draws one picture with each operation of the graphics library and writes the screen to\n"
+    "OUT.png (default gfx_demo.png) in the palette's colours.\n"
+    "\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit code: 0, 64 for a bad command line, 74 when the PNG cannot be written.\n"};
 
 // Free conventional memory well away from the BIOS data and the interrupt vectors.
 constexpr uint16_t kBufferSegment = 0x3000;
@@ -142,11 +149,15 @@ void Draw(pc::EmulatedPc& machine, gfx::Graphics& g) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 2) {
-    std::fprintf(stderr, "usage: tiledemo-gfx-demo [PNG-FILE]\n");
-    return kUsageError;
+  std::string path;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
+    if (apps::IsOption(arg)) return apps::UsageError(kProgram, "unknown option " + arg);
+    if (!path.empty()) return apps::UsageError(kProgram, "one output file at most");
+    path = arg;
   }
-  const std::string path = argc == 2 ? argv[1] : "gfx_demo.png";
+  if (path.empty()) path = "gfx_demo.png";
 
   pc::EmulatedPc machine;
   SetVideoMode(machine, 0x13);
@@ -165,7 +176,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!host::WriteScreenPng(machine, path, error)) {
     std::fprintf(stderr, "tiledemo-gfx-demo: %s\n", error.c_str());
-    return kOutputError;
+    return apps::kOutputError;
   }
   return 0;
 }

@@ -1,32 +1,78 @@
-// tiledemo: the viewer on the emulated PC, shown in a window on the host's desktop.
-#include <unistd.h>
-
+// tiledemo: the viewer on the emulated PC, shown in a window on the host's desktop. The window is
+// the PC's console: the error report is drawn in it and its prompt waits for a key there.
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
 
+#include "apps/command_line.h"
 #include "apps/stop_signals.h"
-#include "host/headless/console_keys.h"
 #include "host/sdl/window.h"
 #include "pc/emulator/clock.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
 
-int main() {
+namespace {
+
+constexpr apps::ProgramInfo kProgram{
+    "tiledemo", "tiledemo [--fullscreen] [DIR]",
+    "Shows map1.map with the tiles grass.nen and water.nen from DIR (default: the current\n"
+    "folder) in a window; the arrow keys scroll the map, Esc ends the program.\n"
+    "\n"
+    "  --fullscreen  start fullscreen (Alt+Enter switches either way)\n"
+    "  --help        show this help\n"
+    "  --version     show the version\n"
+    "\n"
+    "Exit code: 0 after Esc, 1 after an error report, 128 + the signal's number after SIGINT,\n"
+    "SIGTERM or SIGHUP; 64 for a bad command line, 66 when DIR cannot be entered.\n"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool fullscreen = false;
+  std::string folder;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
+    if (arg == "--fullscreen") {
+      fullscreen = true;
+    } else if (apps::IsOption(arg)) {
+      return apps::UsageError(kProgram, "unknown option " + arg);
+    } else if (!folder.empty()) {
+      return apps::UsageError(kProgram, "one folder at most");
+    } else {
+      folder = arg;
+    }
+  }
+  if (!folder.empty()) {
+    std::error_code error;
+    std::filesystem::current_path(folder, error);
+    if (error) {
+      std::fprintf(stderr, "tiledemo: %s: %s\n", folder.c_str(), error.message().c_str());
+      return apps::kNoInput;
+    }
+  }
+
   apps::InstallStopSignals();
-  std::unique_ptr<host::SdlWindow> window = host::SdlWindow::Open("tiledemo");
+  std::string why;
+  std::unique_ptr<host::SdlWindow> window = host::SdlWindow::Open("tiledemo", fullscreen, why);
+  if (!window) {
+    std::fprintf(stderr,
+                 "tiledemo: cannot open a window (%s); tiledemo-replay runs the program without "
+                 "one\n",
+                 why.c_str());
+    return 1;
+  }
 
   pc::Config config;
-  // Without a window there is no display to show mode 13h on: the PC has no VGA, and the
-  // program says so in its own words.
-  config.has_vga = window != nullptr;
-  config.console = isatty(0) && isatty(1);
+  // The window is the console, whatever the host's standard streams are, so a program started
+  // from a file manager still shows its report and waits for its key.
+  config.console = true;
   config.clock = std::make_shared<pc::HostClock>();
-
   config.stop_flag = apps::StopFlag();
 
   pc::EmulatedPc machine(config);
-  // Without a window the keys of the error prompt come from the terminal.
-  host::ConsoleKeys console_keys;
-  machine.set_host(window ? static_cast<pc::Host*>(window.get()) : &console_keys);
+  machine.set_host(window.get());
   const int exit_code = viewer::RunProgram(machine);
   window.reset();  // the window closes with the program
   return apps::ExitCode(exit_code);

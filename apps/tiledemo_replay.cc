@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "apps/command_line.h"
 #include "apps/stop_signals.h"
 #include "host/headless/replay.h"
 #include "pc/emulator/emulated_pc.h"
@@ -14,17 +15,37 @@
 
 namespace {
 
-constexpr int kUsageError = 64;
-constexpr int kOutputError = 74;
+using apps::kOutputError;
+using apps::kUsageError;
 
-constexpr char kUsage[] =
-    "usage: tiledemo-replay [--map-out FILE] [--console] [--dos-version X.Y] "
-    "[--free-memory N] [--no-vga] [SCRIPT|-]";
+constexpr apps::ProgramInfo kProgram{
+    "tiledemo-replay",
+    "tiledemo-replay [--map-out FILE] [--console] [--dos-version X.Y] [--free-memory N] "
+    "[--no-vga] [SCRIPT|-]",
+    "Runs the viewer headless on the map and tiles of the current folder, driven by a key script\n"
+    "(a file, or - for standard input); without SCRIPT, Esc is pressed after the first frame.\n"
+    "\n"
+    "  --map-out FILE     once the map has loaded, write its 2,500 codes to FILE: 50 lines of\n"
+    "                     50 codes, line r holding columns 0..49 of map row r\n"
+    "  --console          standard input and output count as the console\n"
+    "  --dos-version X.Y  the DOS version the PC reports (default 5.00)\n"
+    "  --free-memory N    bytes of conventional memory free for the program's arrays\n"
+    "  --no-vga           the PC has no adapter with mode 13h\n"
+    "  --help, --version\n"
+    "\n"
+    "Script lines (blank lines and text after # are ignored):\n"
+    "  press KEY | release KEY   the bytes the keyboard sends for that key (Esc, Up, Down,\n"
+    "                            Left, Right, KP2, A, Space, LShift, F1, Pause, ...)\n"
+    "  bytes HH [HH ...]         raw keyboard bytes in hex, one interrupt each\n"
+    "  run N                     let the main loop make N passes\n"
+    "  shot FILE                 write the screen; the name's ending picks the form: .png in\n"
+    "                            the DAC's colours, .raw the 64,000 bytes of video memory\n"
+    "  palette FILE              write the 768 DAC bytes\n"
+    "\n"
+    "Exit code: the program's (0 after Esc, 1 after an error report), 64 for a bad option or\n"
+    "script line, 74 when an output file cannot be written.\n"};
 
-int Usage(const std::string& why) {
-  std::fprintf(stderr, "tiledemo-replay: %s\n%s\n", why.c_str(), kUsage);
-  return kUsageError;
-}
+int Usage(const std::string& why) { return apps::UsageError(kProgram, why); }
 
 // "2.10" is major 2, minor 10; "3.3" is 3.30; "5" is 5.00.
 bool ParseDosVersion(const std::string& text, pc::Config& config) {
@@ -70,6 +91,7 @@ int main(int argc, char** argv) {
       return true;
     };
     std::string v;
+    if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
     if (arg == "--map-out") {
       if (!value(map_out)) return Usage("--map-out needs a file name");
     } else if (arg == "--console") {
@@ -83,7 +105,7 @@ int main(int argc, char** argv) {
           v.find_first_not_of("0123456789") != std::string::npos)
         return Usage("--free-memory takes a number of bytes");
       config.free_memory = std::stoll(v);
-    } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
+    } else if (apps::IsOption(arg)) {
       return Usage("unknown option " + arg);
     } else if (have_script) {
       return Usage("more than one script");

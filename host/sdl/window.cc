@@ -48,11 +48,21 @@ bool HasDisplay() {
 
 }  // namespace
 
-std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title) {
+std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, std::string& why) {
+  why = "no display";
+  // Without a display to name, SDL would try each driver in turn, and the libraries behind them
+  // say on the terminal why they cannot start.
+  if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") &&
+      !std::getenv("WAYLAND_DISPLAY")) {
+    return nullptr;
+  }
   // The program's executable handles SIGINT and SIGTERM itself, through the program's
   // termination; SDL would turn them into a close of the window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    why = SDL_GetError();
+    return nullptr;
+  }
   if (!HasDisplay()) {
     SDL_Quit();
     return nullptr;
@@ -63,10 +73,13 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title) {
     usable = {0, 0, 640, 480};
   }
   const int scale = DefaultScale(usable.w, usable.h);
-  SDL_Window* window = SDL_CreateWindow(
-      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kAspectWidth * scale,
-      kAspectHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  SDL_Window* window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       kAspectWidth * scale, kAspectHeight * scale,
+                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                           (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!window) {
+    why = SDL_GetError();
     SDL_Quit();
     return nullptr;
   }
@@ -78,6 +91,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title) {
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
   if (!renderer) {
+    why = SDL_GetError();
     SDL_DestroyWindow(window);
     SDL_Quit();
     return nullptr;
@@ -96,7 +110,10 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title) {
   w->target_textures_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
   w->max_texture_width_ = info.max_texture_width;
   w->max_texture_height_ = info.max_texture_height;
-  if (!w->CreateTextures()) return nullptr;
+  if (!w->CreateTextures()) {
+    why = SDL_GetError();
+    return nullptr;
+  }
   // The keyboard is a PC keyboard here, not a text source, and the PC has no mouse: such
   // events are not even queued, so they cannot wake an idle program.
   SDL_StopTextInput();

@@ -23,9 +23,10 @@ namespace host {
 
 class SdlWindow : public pc::Host {
  public:
-  // Nullptr when SDL cannot open a display. SDL's drivers that show nothing (offscreen,
-  // dummy, evdev) count only when named in SDL_VIDEODRIVER, as the tests do.
-  static std::unique_ptr<SdlWindow> Open(std::string title);
+  // Nullptr, with the reason in `why` ("no display", or SDL's own words), when no window can be
+  // opened. SDL's drivers that show nothing (offscreen, dummy, evdev) count only when named in
+  // SDL_VIDEODRIVER, as the tests do.
+  static std::unique_ptr<SdlWindow> Open(std::string title, bool fullscreen, std::string& why);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;

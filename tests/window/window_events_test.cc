@@ -29,8 +29,9 @@ class WindowTest : public testing::Test {
     // presents, and the GL libraries leak at exit, which a sanitizer run would report.
     setenv("SDL_RENDER_DRIVER", "software", 1);
     setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-    window_ = SdlWindow::Open("window test");
-    if (!window_) GTEST_SKIP() << "SDL has no offscreen video driver here";
+    std::string why;
+    window_ = SdlWindow::Open("window test", false, why);
+    if (!window_) GTEST_SKIP() << "SDL has no offscreen video driver here: " << why;
     machine_.set_host(window_.get());
   }
   void TearDown() override {
