@@ -1,5 +1,6 @@
 // tiledemo: the viewer on the emulated PC, shown in a window on the host's desktop. The window is
 // the PC's console: the error report is drawn in it and its prompt waits for a key there.
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "apps/command_line.h"
 #include "apps/stop_signals.h"
+#include "host/headless/screen_dump.h"
 #include "host/sdl/window.h"
 #include "pc/emulator/clock.h"
 #include "pc/emulator/emulated_pc.h"
@@ -25,6 +27,26 @@ constexpr apps::ProgramInfo kProgram{
     "\n"
     "Exit code: 0 after Esc, 1 after an error report, 128 + the signal's number after SIGINT,\n"
     "SIGTERM or SIGHUP; 64 for a bad command line, 66 when DIR cannot be entered.\n"};
+
+// F12: the screen as tiledemo-NNNN.png in the current folder, the next number not yet taken.
+void SaveScreenshot(const pc::EmulatedPc& machine) {
+  for (int n = 1; n <= 9999; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tiledemo-%04d.png", n);
+    std::error_code error;
+    if (std::filesystem::symlink_status(name, error).type() !=
+        std::filesystem::file_type::not_found)
+      continue;
+    std::string why;
+    if (host::WriteScreenPng(machine, name, why)) {
+      std::fprintf(stderr, "tiledemo: wrote %s\n", name);
+    } else {
+      std::fprintf(stderr, "tiledemo: cannot write the screenshot: %s\n", why.c_str());
+    }
+    return;
+  }
+  std::fprintf(stderr, "tiledemo: tiledemo-0001.png to tiledemo-9999.png are all taken\n");
+}
 
 }  // namespace
 
@@ -72,6 +94,7 @@ int main(int argc, char** argv) {
   config.stop_flag = apps::StopFlag();
 
   pc::EmulatedPc machine(config);
+  window->set_screenshot(SaveScreenshot);
   machine.set_host(window.get());
   const int exit_code = viewer::RunProgram(machine);
   window.reset();  // the window closes with the program

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "host/sdl/geometry.h"
+#include "host/sdl/icon.h"
 #include "host/sdl/picture.h"
+#include "host/sdl/window_manager.h"
 #include "pc/emulator/keymap.h"
 
 namespace host {
@@ -83,7 +85,14 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
     SDL_Quit();
     return nullptr;
   }
-  SDL_SetWindowMinimumSize(window, kAspectWidth / 2, kAspectHeight / 2);
+  // The smallest window still shows every pixel of the picture.
+  SDL_SetWindowMinimumSize(window, kAspectWidth, kAspectHeight);
+  std::array<uint32_t, kIconSize* kIconSize> icon = WindowIcon();
+  if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+          icon.data(), kIconSize, kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_SetWindowIcon(window, surface);
+    SDL_FreeSurface(surface);
+  }
 
   SDL_Renderer* renderer = SDL_CreateRenderer(
       window, -1,
@@ -121,6 +130,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
                             SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL}) {
     SDL_EventState(type, SDL_IGNORE);
   }
+  // Fullscreen the way Alt+Enter makes it, so Alt+Enter gives back the default window.
+  if (fullscreen) w->ToggleFullscreen();
   // Black until the program has a picture.
   w->UploadPicture();
   w->Render();
@@ -273,13 +284,36 @@ void SdlWindow::OfferEsc(pc::EmulatedPc& machine) {
   next_esc_ns_ = now + kEscRepeatNs;
 }
 
-bool SdlWindow::fullscreen() const {
-  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-         SDL_WINDOW_FULLSCREEN_DESKTOP;
-}
+bool SdlWindow::fullscreen() const { return fullscreen_ != Fullscreen::kNo; }
 
 void SdlWindow::ToggleFullscreen() {
-  SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (fullscreen_ == Fullscreen::kNo) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    if (WindowManagerDoesFullscreen(window_)) {
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      fullscreen_ = Fullscreen::kByWindowManager;
+    } else {
+      // Nobody to ask: the window itself covers its display, without a border.
+      SDL_Rect display{};
+      if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &display) != 0)
+        return;
+      SDL_SetWindowBordered(window_, SDL_FALSE);
+      SDL_SetWindowPosition(window_, display.x, display.y);
+      SDL_SetWindowSize(window_, display.w, display.h);
+      fullscreen_ = Fullscreen::kByItself;
+    }
+  } else {
+    if (fullscreen_ == Fullscreen::kByWindowManager) {
+      SDL_SetWindowFullscreen(window_, 0);
+    } else {
+      SDL_SetWindowBordered(window_, SDL_TRUE);
+    }
+    // Back to the size and place it had, which SDL does not restore everywhere by itself.
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    fullscreen_ = Fullscreen::kNo;
+  }
   redraw_ = true;
 }
 
@@ -318,17 +352,25 @@ void SdlWindow::HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine) {
     case SDL_KEYDOWN: {
       const auto usage = static_cast<uint16_t>(event.key.keysym.scancode);
       const bool repeat = event.key.repeat != 0;
-      // Alt+Enter belongs to the window; the emulated keyboard sees neither the Enter press nor
-      // its repeats or release (the tracker never learns it went down).
-      if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (event.key.keysym.mod & KMOD_ALT) &&
-          !keys_.IsDown(usage)) {
+      // Alt+Enter (either Alt, either Enter) belongs to the window; the emulated keyboard sees
+      // neither the Enter press nor its repeats or release (the tracker never learns it went
+      // down).
+      const bool enter = event.key.keysym.scancode == SDL_SCANCODE_RETURN ||
+                         event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER;
+      if (enter && (event.key.keysym.mod & KMOD_ALT) && !keys_.IsDown(usage)) {
         if (!repeat) ToggleFullscreen();
+        break;
+      }
+      // F12 is the window's screenshot key, never the PC's.
+      if (event.key.keysym.scancode == SDL_SCANCODE_F12) {
+        if (!repeat && screenshot_) screenshot_(machine);
         break;
       }
       Send(machine, keys_.Down(usage, repeat));
       break;
     }
     case SDL_KEYUP:
+      if (event.key.keysym.scancode == SDL_SCANCODE_F12) break;
       Send(machine, keys_.Up(static_cast<uint16_t>(event.key.keysym.scancode)));
       break;
     case SDL_RENDER_TARGETS_RESET:

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ class SdlWindow : public pc::Host {
   uint64_t frames_presented() const { return frames_; }
   bool fullscreen() const;
 
+  // What F12 does: the window takes the key and calls this with the machine whose screen to
+  // save; without one, F12 does nothing.
+  void set_screenshot(std::function<void(const pc::EmulatedPc&)> screenshot) {
+    screenshot_ = std::move(screenshot);
+  }
+
  private:
   SdlWindow(SDL_Window* window, SDL_Renderer* renderer, bool vsync, int refresh_hz);
 
@@ -75,6 +82,13 @@ class SdlWindow : public pc::Host {
   uint64_t shown_dac_generation_ = ~uint64_t{0};
   bool redraw_ = false;  // the window needs the same picture again (exposed, resized)
 
+  enum class Fullscreen { kNo, kByWindowManager, kByItself };
+  Fullscreen fullscreen_ = Fullscreen::kNo;
+  struct {
+    int x = 0, y = 0, w = 0, h = 0;
+  } windowed_;  // where the window was before it went fullscreen
+
+  std::function<void(const pc::EmulatedPc&)> screenshot_;
   KeyTracker keys_;
   FramePacer pacer_;
   bool waited_since_present_ = true;

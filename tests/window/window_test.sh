@@ -62,12 +62,17 @@ clk_tck=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 frames() { wc -l <"$work/frames.log"; }
 
+# The program runs in a folder of its own: a copy of the sample files, or an empty one.
+mkdir -p "$work/run" "$work/empty"
+cp "$data/map1.map" "$data/grass.nen" "$data/water.nen" "$work/run/"
+folder="$work/run"
+
 start_tiledemo() {
   : >"$work/frames.log"
   # In a sanitizer build, leak checking stays off here: the desktop's GL and D-Bus libraries
   # leave allocations behind at exit, which would turn the exit code non-zero. The window's own
   # code is leak-checked by its unit tests.
-  (cd "$data" && TILEDEMO_FRAME_LOG="$work/frames.log" \
+  (cd "$folder" && TILEDEMO_FRAME_LOG="$work/frames.log" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$tiledemo" \
     >"$work/out.log" 2>&1 </dev/null) &
   app_pid=$!
@@ -88,9 +93,9 @@ start_tiledemo() {
   sleep 0.5
 }
 
-# Waits for tiledemo to end; fails unless it does so with exit code 0.
+# Waits for tiledemo to end; fails unless it does so with exit code $2 (default 0).
 expect_exit_0() {
-  local what=$1
+  local what=$1 expected=${2:-0}
   for _ in $(seq 50); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
@@ -102,7 +107,7 @@ expect_exit_0() {
   wait "$app_pid"
   local code=$?
   app_pid=""
-  [[ $code -eq 0 ]] || fail "$what: exit code $code; output: $(cat "$work/out.log")"
+  [[ $code -eq $expected ]] || fail "$what: exit code $code; output: $(cat "$work/out.log")"
 }
 
 geometry() {  # the window's client size as "W H"
@@ -173,9 +178,62 @@ box=$(picture_box wide)
 echo "resized to 1200 x 600: picture $box"
 [[ $box == "800x600+200+0" ]] || fail "picture $box in a 1200 x 600 window, expected 800x600+200+0"
 
+# Alt+Enter, with no window manager to ask: the window covers the screen, and a second Alt+Enter
+# (with the keypad's Enter) gives back the window and its picture exactly.
+xdotool windowsize "$window" "$width" "$height"
+sleep 0.5
+shot windowed
+xdotool windowfocus --sync "$window"
+xdotool key alt+Return
+sleep 0.5
+read -r full_width full_height < <(geometry)
+echo "Alt+Enter: $full_width x $full_height"
+[[ "$full_width $full_height" == "1920 1080" ]] || fail "Alt+Enter gave $full_width x $full_height"
+xdotool key alt+KP_Enter
+sleep 0.5
+shot windowed_again
+read -r again_width again_height < <(geometry)
+[[ "$again_width $again_height" == "$width $height" ]] ||
+  fail "the second Alt+Enter left $again_width x $again_height, not $width x $height"
+[[ $(differing_pixels windowed windowed_again) -eq 0 ]] ||
+  fail "the picture after Alt+Enter twice differs from the one before"
+
 xdotool windowfocus --sync "$window"
 xdotool key Escape
 expect_exit_0 "Esc"
+
+# --- F12: the screen as the next free tiledemo-NNNN.png, the picture a replay shot gives. ----
+start_tiledemo
+xdotool windowfocus --sync "$window"
+xdotool key F12
+sleep 0.5
+xdotool key Escape
+expect_exit_0 "Esc after F12"
+if [[ -f "$folder/tiledemo-0001.png" ]]; then
+  grep -q "wrote tiledemo-0001.png" "$work/out.log" || fail "F12 did not say what it wrote"
+  replay=$(dirname "$tiledemo")/tiledemo-replay
+  (cd "$folder" && printf 'shot %s\n' "$work/replay.png" | "$replay" -) ||
+    fail "tiledemo-replay could not take the same shot"
+  [[ $(compare -metric AE "$folder/tiledemo-0001.png" "$work/replay.png" null: 2>&1 |
+    cut -d' ' -f1) -eq 0 ]] || fail "the F12 picture differs from the replay's shot"
+else
+  fail "F12 wrote no tiledemo-0001.png"
+fi
+
+# --- An error, with no terminal: the report in the window, a key ends it with exit code 1. ---
+folder="$work/empty"
+start_tiledemo
+shot report
+[[ $(convert "$work/report.png" -format "%[fx:maxima.r]" info:) != 0 ]] ||
+  fail "nothing of the report shows in the window"
+xdotool windowfocus --sync "$window"
+sleep 0.3
+kill -0 "$app_pid" 2>/dev/null || fail "tiledemo did not wait for a key after its report"
+xdotool key space
+expect_exit_0 "the prompt's key" 1
+grep -q "File not found in module TILEDEMO" "$work/out.log" ||
+  fail "the report is not on standard output: $(cat "$work/out.log")"
+folder="$work/run"
 
 # --- Run 2: the close button (the window manager's WM_DELETE_WINDOW message). ---------------
 if command -v python3 >/dev/null 2>&1; then
