@@ -4,11 +4,16 @@
 # its own sources a link to its whole folder. A header outside those is not found, and the
 # include check among the tests names any include across a forbidden arrow.
 #
-#   tiledemo_layer(TARGET FOLDER folder PUBLIC_HEADERS header... [INSTALL])
+#   tiledemo_layer(TARGET FOLDER folder PUBLIC_HEADERS header... [INSTALL]
+#                  [INSTALL_HEADERS header...])
 #
-# With INSTALL the public headers are installed under include/<folder>.
+# With INSTALL the public headers are installed under include/<folder>; INSTALL_HEADERS names the
+# ones to install where users of the installed library need only some of them.
 function(tiledemo_layer target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "INSTALL" "FOLDER" "PUBLIC_HEADERS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "INSTALL" "FOLDER" "PUBLIC_HEADERS;INSTALL_HEADERS")
+  if(arg_INSTALL)
+    set(arg_INSTALL_HEADERS ${arg_PUBLIC_HEADERS})
+  endif()
   set(root ${PROJECT_BINARY_DIR}/layers/${target})
   file(REMOVE_RECURSE ${root})
 
@@ -25,7 +30,7 @@ function(tiledemo_layer target)
     get_filename_component(link_dir ${link} DIRECTORY)
     file(MAKE_DIRECTORY ${link_dir})
     file(CREATE_LINK ${source} ${link} SYMBOLIC)
-    if(arg_INSTALL)
+    if(header IN_LIST arg_INSTALL_HEADERS)
       get_filename_component(sub ${arg_FOLDER}/${header} DIRECTORY)
       install(FILES ${source} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${sub})
     endif()

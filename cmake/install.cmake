@@ -1,0 +1,14 @@
+# Installing the library for other CMake projects: find_package(tiledemo), then link
+# tiledemo::gfx, tiledemo::emulator for a PC to draw on, and tiledemo::headless to write what it
+# shows to a PNG.
+install(TARGETS gfx pc pc_emulator host_headless EXPORT tiledemoTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(EXPORT tiledemoTargets NAMESPACE tiledemo::
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tiledemo)
+include(CMakePackageConfigHelpers)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/tiledemoConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/tiledemoConfig.cmake
+              ${PROJECT_BINARY_DIR}/tiledemoConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tiledemo)
