@@ -29,6 +29,7 @@ std::optional<uint8_t> Runtime::ReadChannelByte(int number, CodeSite site) {
   if (c.at_end) return std::nullopt;
   const uint16_t buffer = ChannelBuffer(number);
   if (c.position == c.count) {
+    c.buffer_start += c.count;
     c.count = Read(c.handle, data_segment(), buffer, kChannelBytes, site);
     c.position = 0;
     if (c.count == 0) {
@@ -50,6 +51,12 @@ std::optional<uint8_t> Runtime::ReadChannelByte(int number, CodeSite site) {
 void Runtime::PushBackChannelByte(int number) {
   Channel& c = ChannelAt(number, {0});  // only after a read of the same channel succeeded
   if (c.position > 0) --c.position;
+}
+
+uint32_t Runtime::ChannelOffset(int number) const {
+  if (number < 1 || number > kChannelCount) return 0;
+  const Channel& c = channels_[static_cast<size_t>(number - 1)];
+  return c.buffer_start + c.position;
 }
 
 }  // namespace runtime

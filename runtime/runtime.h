@@ -60,6 +60,7 @@ class Runtime {
     uint16_t count = 0;     // bytes in the buffer
     uint16_t position = 0;  // next byte to take
     bool at_end = false;
+    uint32_t buffer_start = 0;  // where the buffer's first byte lies in the file
   };
   void OpenChannel(int number, std::string_view name, CodeSite site);
   void CloseChannel(int number, CodeSite site);
@@ -68,6 +69,8 @@ class Runtime {
   std::optional<uint8_t> ReadChannelByte(int number, CodeSite site);
   // Returns the last byte read, so the next read yields it again.
   void PushBackChannelByte(int number);
+  // Where in the file the channel's next byte lies, for tools that say where a file went wrong.
+  uint32_t ChannelOffset(int number) const;
 
   // Reports `error` and runs the termination; returns the exit code.
   int ReportAndTerminate(const FatalError& error);

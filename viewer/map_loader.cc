@@ -55,6 +55,7 @@ Program::Item Program::ReadItem(int file_number) {
   std::optional<uint8_t> b = read();
   while (b && *b == kSpace) b = read();
   if (!b) runtime_.Fail(runtime::kInputPastEndOfFile, sites::kMapReadItem);
+  item.offset = runtime_.ChannelOffset(file_number) - 1;
 
   for (;;) {
     if (!b) return item;  // the end of the file ends the item

@@ -68,6 +68,7 @@ class Program {
 
  private:
   friend class ProgramPeer;  // viewer/program_peer.h: tests drive the procedures one by one
+  friend class FileReader;   // viewer/file_reader.h: the file tools run the loaders on their own
 
   // The start-up after the runtime's own, up to the first frame.
   void StartUp();
@@ -81,7 +82,8 @@ class Program {
 
   // The two operations of the map reader.
   struct Item {
-    std::string text;  // at most the characters that ItemToInteger examines
+    std::string text;     // at most the characters that ItemToInteger examines
+    uint32_t offset = 0;  // of the item's first byte in the file
   };
   Item ReadItem(int file_number);
   int16_t ItemToInteger(const Item& item);

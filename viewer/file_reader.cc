@@ -1,0 +1,114 @@
+// The file tools' way into the program's loaders; see file_reader.h.
+#include "viewer/file_reader.h"
+
+#include "pc/machine.h"
+#include "viewer/code_sites.h"
+
+namespace viewer {
+namespace {
+
+constexpr int kMapFile = 1;  // LoadMap's channel
+constexpr char kMapFileName[] = "map1.map";
+
+// What in the file makes the operation at `site` fail with `error`, for the failures a file's
+// content causes; a refused open or a disk error says enough in its message.
+std::string Reason(int error, runtime::CodeSite site) {
+  const uint16_t at = site.offset;
+  if (at == sites::kMapReadItem.offset && error == runtime::kInputPastEndOfFile)
+    return "the file ends before this item begins";
+  if (at == sites::kMapConvert.offset && error == runtime::kOverflow)
+    return "the value lies outside -32768 to 32767";
+  if (at == sites::kMapConvert.offset && error == runtime::kTypeMismatch)
+    return "the number does not meet its % or & suffix";
+  if (at == sites::kImageShortHeader.offset) return "the file is shorter than its 7-byte header";
+  if (at == sites::kImageShortData.offset)
+    return "the file holds fewer bytes than its header's length";
+  if (at == sites::kImageTooLarge.offset)
+    return "the image is larger than a tile: a length above 260 or more than 256 pixels";
+  return "";
+}
+
+}  // namespace
+
+FileReader::FileReader(pc::Machine& machine) : program_(machine) {
+  if (program_.runtime_.Start())
+    throw ReadError{"the program's start-up checks ended it", "the emulated PC is set up wrongly"};
+  try {
+    program_.Allocate();
+  } catch (const runtime::FatalError& error) {
+    Stop(error);
+  }
+}
+
+FileReader::~FileReader() { program_.runtime_.CloseAll(); }
+
+void FileReader::Stop(const runtime::FatalError& error) {
+  // As the program's termination does, before anything else.
+  program_.runtime_.CloseAll();
+  const runtime::CodeSite site{error.where().offset};
+  throw ReadError{std::string(runtime::ErrorMessage(error.error())), Reason(error.error(), site)};
+}
+
+TileCodes FileReader::LoadMap() {
+  TileCodes codes;
+  try {
+    program_.LoadMap();
+  } catch (const runtime::FatalError& error) {
+    Stop(error);
+  }
+  program_.ReadTileMapInto(codes);
+  return codes;
+}
+
+void FileReader::OpenMap() {
+  next_index_ = 0;
+  try {
+    program_.runtime_.CloseChannel(kMapFile, sites::kMapCloseBefore);
+    program_.runtime_.OpenChannel(kMapFile, kMapFileName, sites::kMapOpen);
+  } catch (const runtime::FatalError& error) {
+    Stop(error);
+  }
+}
+
+MapItem FileReader::ReadItem() {
+  try {
+    Program::Item item = program_.ReadItem(kMapFile);
+    return MapItem{next_index_++, item.offset, std::move(item.text)};
+  } catch (const runtime::FatalError& error) {
+    Stop(error);
+  }
+}
+
+int16_t FileReader::ItemToInteger(const MapItem& item) {
+  try {
+    return program_.ItemToInteger(Program::Item{item.text, item.offset});
+  } catch (const runtime::FatalError& error) {
+    Stop(error);
+  }
+}
+
+uint32_t FileReader::MapOffset() const { return program_.runtime_.ChannelOffset(kMapFile); }
+
+void FileReader::CloseMap() {
+  try {
+    program_.runtime_.CloseChannel(kMapFile, sites::kMapClose);
+  } catch (const runtime::FatalError& error) {
+    Stop(error);
+  }
+}
+
+ImageBytes FileReader::LoadMemoryImage(const std::string& name) {
+  pc::Memory& mem = program_.machine_.memory();
+  const uint16_t segment = program_.arrays_.GrassImage;
+  for (uint16_t i = 0; i < kImageBytes; ++i) mem.Write8(segment, i, 0);
+  try {
+    program_.LoadMemoryImage(name.c_str(), segment, 0);
+  } catch (const runtime::FatalError& error) {
+    Stop(error);
+  }
+  ImageBytes bytes;
+  for (uint16_t i = 0; i < kImageBytes; ++i) bytes[i] = mem.Read8(segment, i);
+  return bytes;
+}
+
+}  // namespace viewer
