@@ -2,7 +2,8 @@
 """Fails on an #include that crosses a forbidden arrow between the program's folders.
 
 The arrows point one way: viewer -> gfx, keyboard, runtime -> pc (the PC as a program sees it);
-pc/emulator -> pc; host -> pc, pc/emulator; apps, tests, fuzz and bench may use anything. The
+pc/emulator -> pc; host -> pc, pc/emulator; assets (the file conversions) -> viewer, pc,
+pc/emulator, host/headless; apps, tests, fuzz and bench may use anything. The
 program (viewer, gfx, keyboard, runtime, pc) includes no SDL and no POSIX header: it sees only
 what a DOS program sees.
 
@@ -26,6 +27,7 @@ LAYERS = {
     "host/sdl": {"host/sdl", "pc", "pc/emulator"},
     "host/headless": {"host/headless", "pc", "pc/emulator"},
     "host/web": {"host/web", "pc", "pc/emulator"},
+    "assets": {"assets", "viewer", "pc", "pc/emulator", "host/headless"},
 }
 ANYTHING = {"apps", "tests", "fuzz", "bench"}
 PROGRAM = {"pc", "gfx", "keyboard", "runtime", "viewer"}
@@ -94,10 +96,12 @@ def self_test() -> int:
             "keyboard/d.cc": "#include <unistd.h>\n",
             "pc/e.h": '#include "host/headless/replay.h"\n',
             "host/sdl/f.cc": '#include "viewer/program.h"\n',
+            "assets/g.cc": '#include "host/sdl/window.h"\n',
         }
         fine = {
             "viewer/ok.cc": '#include "gfx/graphics.h"\n#include "pc/machine.h"\n#include <cstdint>\n',
             "pc/emulator/ok.cc": '#include "pc/memory.h"\n#include <unistd.h>\n',
+            "assets/ok.cc": '#include "viewer/file_reader.h"\n#include "pc/emulator/vga.h"\n',
             "tests/ok.cc": '#include "pc/emulator/dos.h"\n#include "viewer/program.h"\n',
         }
         for name, text in {**cases, **fine}.items():

@@ -1,0 +1,227 @@
+// The checks of the map and the tile files.
+#include "assets/check.h"
+
+#include <cstdio>
+#include <map>
+
+#include "assets/files.h"
+#include "assets/tile.h"
+#include "pc/emulator/emulated_pc.h"
+#include "viewer/file_reader.h"
+
+namespace assets {
+namespace {
+
+constexpr int kListed = 3;  // items named in one warning
+constexpr size_t kShownChars = 24;
+
+pc::Config ConfigWith(const std::shared_ptr<pc::FileSystem>& files) {
+  pc::Config config;
+  config.file_system = files;
+  config.standard_output = [](uint8_t) {};
+  return config;
+}
+
+// "item 51 (column 1, row 0) at byte 150": items counted from 1 as people count them, the cell
+// the loader puts it in, and where it starts.
+std::string Where(int index, uint32_t offset) {
+  return "item " + Count(index + 1) + " (column " + std::to_string(index / viewer::kMapRows) +
+         ", row " + std::to_string(index % viewer::kMapRows) + ") at byte " + Count(offset);
+}
+
+// Whether the text is written as a number: ItemToInteger reads anything else as 0.
+bool LooksLikeNumber(const std::string& text) {
+  const size_t start = text.find_first_not_of(" \t\n");
+  if (start == std::string::npos) return false;
+  if (std::string("0123456789+-.&").find(text[start]) == std::string::npos) return false;
+  return text.find_first_of("0123456789", start) != std::string::npos;
+}
+
+// Up to kListed examples and how many there were.
+class Examples {
+ public:
+  void Add(std::string example) {
+    if (count_++ < kListed) list_ += (list_.empty() ? "" : "; ") + example;
+  }
+  int count() const { return count_; }
+  std::string list() const {
+    return list_ + (count_ > kListed ? "; and " + Count(count_ - kListed) + " more" : "");
+  }
+
+ private:
+  int count_ = 0;
+  std::string list_;
+};
+
+void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result, bool& ok,
+              std::string& summary) {
+  const std::string name = "map1.map";
+  std::vector<std::string> failures;
+  Examples merged, not_numbers;
+  struct Tally {
+    int count = 0;
+    int first = 0;
+  };
+  std::map<int16_t, Tally> others;
+  int extra = 0;
+  uint32_t extra_from = 0;
+  {
+    pc::EmulatedPc machine(ConfigWith(files));
+    viewer::FileReader reader(machine);
+    try {
+      reader.OpenMap();
+    } catch (const viewer::ReadError& e) {
+      failures.push_back(Stops(name, e));
+    }
+    for (int index = 0; failures.empty(); ++index) {
+      viewer::MapItem item;
+      try {
+        item = reader.ReadItem();
+      } catch (const viewer::ReadError& e) {
+        if (index < viewer::kMapItems) {
+          failures.push_back(
+              Stops(name, e) + ": " + Where(index, reader.MapOffset()) +
+              (e.message == "Input past end of file" ? ", after " + Count(index) + " items" : ""));
+        }
+        break;
+      }
+      if (index >= viewer::kMapItems) {
+        if (extra++ == 0) extra_from = item.offset;
+        continue;
+      }
+      int16_t value = 0;
+      try {
+        value = reader.ItemToInteger(item);
+      } catch (const viewer::ReadError& e) {
+        failures.push_back(Stops(name, e) + ": " + Where(index, item.offset) + ", \"" +
+                           ShownText(item.text) + "\"");
+        break;
+      }
+      if (item.text.find('\n') != std::string::npos) {
+        merged.Add(Where(index, item.offset) + ", \"" + ShownText(item.text) + "\", reads as " +
+                   std::to_string(value));
+      }
+      if (value == 0 && !LooksLikeNumber(item.text)) {
+        not_numbers.Add(Where(index, item.offset) + ", \"" + ShownText(item.text) + "\"");
+      }
+      if (value != 1 && value != 2) {
+        Tally& t = others[value];
+        if (t.count++ == 0) t.first = index;
+      }
+    }
+  }
+  if (merged.count() > 0) {
+    result.lines.push_back(
+        name +
+        ": warning: lines end in LF alone; a line feed does not end an item, so the last "
+        "value of a line and the first of the next read as one (end lines with CR LF): " +
+        Count(merged.count()) + " such items: " + merged.list());
+  }
+  if (not_numbers.count() > 0) {
+    result.lines.push_back(name + ": warning: " + Count(not_numbers.count()) +
+                           " items are not numbers and read as 0: " + not_numbers.list());
+  }
+  if (!others.empty()) {
+    int total = 0;
+    std::string list;
+    int shown = 0;
+    for (const auto& [code, tally] : others) {
+      total += tally.count;
+      if (shown++ < kListed) {
+        list += (list.empty() ? "" : "; ") + std::string("code ") + std::to_string(code) + " in " +
+                Count(tally.count) + ", first item " + Count(tally.first + 1);
+      }
+    }
+    if (others.size() > kListed) list += "; and more";
+    result.lines.push_back(name + ": warning: " + Count(total) +
+                           " cells hold codes other than 1 (grass) and 2 (water) and show "
+                           "empty: " +
+                           list);
+  }
+  if (extra > 0) {
+    result.lines.push_back(name + ": warning: " + Count(extra) + " items after item 2,500 " +
+                           "are never read, from byte " + Count(extra_from) + " on");
+  }
+  for (const std::string& f : failures) result.lines.push_back(f);
+  if (!failures.empty()) {
+    ok = false;
+    return;
+  }
+
+  // The counts from LoadMap itself, as the viewer will hold the map.
+  pc::EmulatedPc machine(ConfigWith(files));
+  viewer::FileReader reader(machine);
+  int grass = 0, water = 0;
+  try {
+    for (int16_t code : reader.LoadMap()) {
+      grass += code == 1;
+      water += code == 2;
+    }
+  } catch (const viewer::ReadError& e) {
+    result.lines.push_back(Stops(name, e));
+    ok = false;
+    return;
+  }
+  summary = Count(grass) + " grass, " + Count(water) + " water and " +
+            Count(viewer::kMapItems - grass - water) + " empty cells";
+}
+
+void CheckImage(const std::shared_ptr<pc::FileSystem>& files, const std::string& name,
+                CheckResult& result, bool& ok) {
+  pc::EmulatedPc machine(ConfigWith(files));
+  viewer::FileReader reader(machine);
+  try {
+    const Tile tile = TileFromImage(reader.LoadMemoryImage(name));
+    if (tile.width == 0 || tile.height == 0) {
+      result.lines.push_back(name + ": warning: the image is empty (" + std::to_string(tile.width) +
+                             " x " + std::to_string(tile.height) + "); its cells show nothing");
+    } else if (tile.width != viewer::kTileSize || tile.height != viewer::kTileSize) {
+      result.lines.push_back(name + ": warning: a " + std::to_string(tile.width) + " x " +
+                             std::to_string(tile.height) +
+                             " image: the viewer draws it from each cell's top-left corner in "
+                             "its own size, not filling the 16 x 16 cell exactly");
+    }
+  } catch (const viewer::ReadError& e) {
+    result.lines.push_back(Stops(name, e));
+    ok = false;
+  }
+}
+
+}  // namespace
+
+std::string ShownText(const std::string& text) {
+  std::string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i == kShownChars) return shown + "...";
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '"' || c == '\\') {
+      shown += '\\';
+      shown += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      shown += hex;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
+}
+
+CheckResult CheckFiles(const std::shared_ptr<pc::FileSystem>& files) {
+  CheckResult result;
+  bool ok = true;
+  std::string summary;
+  CheckMap(files, result, ok, summary);
+  CheckImage(files, "grass.nen", result, ok);
+  CheckImage(files, "water.nen", result, ok);
+  result.ok = ok;
+  if (ok) result.lines.push_back("OK: " + summary);
+  return result;
+}
+
+}  // namespace assets

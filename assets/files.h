@@ -1,0 +1,60 @@
+// What the file conversions share: their error, whole files in and out, and the program's own
+// loaders run on a file of any name, so that a map or tile reads here as it does in the viewer.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "pc/emulator/file_system.h"
+#include "viewer/file_reader.h"
+#include "viewer/program.h"
+
+namespace assets {
+
+// Why a conversion cannot be made, for a person: it names the file.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+// An input file that cannot be read at all, and an output file that cannot be written.
+class InputError : public Error {
+ public:
+  using Error::Error;
+};
+class OutputError : public Error {
+ public:
+  using Error::Error;
+};
+
+// What a conversion could do but a person should know about.
+using Warnings = std::vector<std::string>;
+
+// The whole file; an InputError when it cannot be read.
+std::string ReadFile(const std::string& path);
+// Writes the file whole, replacing it; an OutputError when it cannot be written.
+void WriteFile(const std::string& path, const std::string& contents);
+
+// A file system in which DOS finds each of the given names (matched without regard to case) as
+// the host file at its path, read as the viewer's own host file system reads: only regular
+// files open, anything else is refused as a folder is.
+std::shared_ptr<pc::FileSystem> MakeNamedFileSystem(
+    std::vector<std::pair<std::string, std::string>> dos_name_to_path);
+
+// The file of `name` in `folder` as the viewer finds it there: spelled exactly so, or else
+// the first (in byte order) that matches without regard to case; `folder`/`name` when none does.
+std::string FindInFolder(const std::string& folder, const std::string& name);
+
+// The program's LoadMap on the file at `path` as map1.map.
+viewer::TileCodes LoadMapFile(const std::string& path);
+// The program's LoadMemoryImage on the file at `path`.
+viewer::ImageBytes LoadImageFile(const std::string& path);
+
+// "IN: the viewer stops with "MESSAGE": REASON".
+std::string Stops(const std::string& file, const viewer::ReadError& error);
+
+// Counts written as people read them: 1,234.
+std::string Count(long long n);
+
+}  // namespace assets

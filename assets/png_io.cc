@@ -1,0 +1,157 @@
+// PNG decoding with libpng's full interface (the simplified one does not promise to keep a
+// palette image's indices) and encoding with its simplified one.
+#include "assets/png_io.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+#include "assets/files.h"
+
+namespace assets {
+namespace {
+
+struct Source {
+  const std::string* bytes;
+  size_t position = 0;
+  char error[200] = "";
+};
+
+void ReadBytes(png_structp png, png_bytep out, png_size_t count) {
+  Source* source = static_cast<Source*>(png_get_io_ptr(png));
+  if (count > source->bytes->size() - source->position) png_error(png, "the file ends early");
+  std::memcpy(out, source->bytes->data() + source->position, count);
+  source->position += count;
+}
+
+void OnError(png_structp png, png_const_charp message) {
+  Source* source = static_cast<Source*>(png_get_error_ptr(png));
+  std::snprintf(source->error, sizeof source->error, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+// The decoding proper. Only plain data lives across the setjmp: the picture's vectors are
+// sized before the jump point can be reached again, and nothing is destroyed by a jump.
+bool Decode(Source& source, uint32_t max_pixels, PngPicture& picture, bool& too_large) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnError, OnWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_bytep> rows;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &source, ReadBytes);
+  png_read_info(png, info);
+  const png_uint_32 width = png_get_image_width(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  picture.width = static_cast<int>(width);
+  picture.height = static_cast<int>(height);
+  if (uint64_t{width} * height > max_pixels) {
+    too_large = true;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  const int colour_type = png_get_color_type(png, info);
+  picture.indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
+  std::vector<uint8_t>& out = picture.indexed ? picture.indices : picture.rgba;
+  if (picture.indexed) {
+    png_colorp entries = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &entries, &count);
+    png_bytep alpha = nullptr;
+    int alpha_count = 0;
+    png_get_tRNS(png, info, &alpha, &alpha_count, nullptr);
+    picture.palette.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      picture.palette[i] = {entries[i].red, entries[i].green, entries[i].blue,
+                            static_cast<uint8_t>(i < alpha_count ? alpha[i] : 255)};
+    }
+    png_set_packing(png);  // one index a byte at any bit depth
+  } else {
+    png_set_expand(png);  // grey below 8 bits to 8, a tRNS colour to alpha
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  }
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const size_t row_bytes = png_get_rowbytes(png, info);
+  if (row_bytes != width * (picture.indexed ? 1u : 4u)) png_error(png, "unexpected pixel format");
+  out.resize(row_bytes * height);
+  rows.resize(height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = out.data() + y * row_bytes;
+  png_read_image(png, rows.data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+std::string Encode(png_image& image, const void* pixels, int row_stride, const void* colormap) {
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, row_stride, colormap))
+    throw Error(std::string("PNG encoding failed: ") + image.message);
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels, row_stride, colormap))
+    throw Error(std::string("PNG encoding failed: ") + image.message);
+  bytes.resize(size);
+  return bytes;
+}
+
+}  // namespace
+
+PngPicture DecodePng(const std::string& bytes, const std::string& name, uint32_t max_pixels) {
+  if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
+    throw Error(name + ": not a PNG file");
+  Source source{&bytes};
+  PngPicture picture;
+  bool too_large = false;
+  if (!Decode(source, max_pixels, picture, too_large)) {
+    if (too_large) {
+      throw Error(name + ": " + std::to_string(picture.width) + " x " +
+                  std::to_string(picture.height) + " pixels; a tile holds at most " +
+                  std::to_string(max_pixels) + " (16 x 16 for a full tile)");
+    }
+    throw Error(name + ": not a readable PNG: " + source.error);
+  }
+  if (picture.indexed) {
+    picture.rgba.resize(picture.indices.size() * 4);
+    for (size_t i = 0; i < picture.indices.size(); ++i) {
+      const uint8_t index = picture.indices[i];
+      if (index >= picture.palette.size())
+        throw Error(name + ": a pixel has index " + std::to_string(index) +
+                    ", past the palette's " + std::to_string(picture.palette.size()) + " entries");
+      std::memcpy(&picture.rgba[i * 4], picture.palette[index].data(), 4);
+    }
+  }
+  return picture;
+}
+
+std::string EncodeIndexedPng(int width, int height, const std::vector<uint8_t>& indices,
+                             const std::vector<Rgba>& palette) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGBA_COLORMAP;
+  image.colormap_entries = static_cast<png_uint_32>(palette.size());
+  std::vector<uint8_t> colormap;
+  for (const Rgba& c : palette) colormap.insert(colormap.end(), c.begin(), c.end());
+  return Encode(image, indices.data(), width, colormap.data());
+}
+
+std::string EncodeRgbaPng(int width, int height, const std::vector<uint8_t>& rgba) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGBA;
+  return Encode(image, rgba.data(), width * 4, nullptr);
+}
+
+}  // namespace assets

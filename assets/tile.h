@@ -1,0 +1,45 @@
+// Tile pictures: the sprite image in a tile file, a PNG of it in the VGA default palette's
+// colours, and a PNG (indexed, RGB or RGBA) made into a tile file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "assets/files.h"
+#include "assets/png_io.h"
+#include "viewer/file_reader.h"
+
+namespace assets {
+
+// A sprite image: palette indices row by row; index 0 is the key colour, never drawn.
+struct Tile {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// The most pixels a tile file's image may have: what an image array holds after its header.
+inline constexpr int kMaxTilePixels = viewer::kImageBytes - 4;
+
+// The sprite image in an image array as the viewer draws it: width word / 8 (the low three bits
+// ignored), height word, then the pixels.
+Tile TileFromImage(const viewer::ImageBytes& image);
+
+// A tile file: the 7-byte header (FDh, segment 9000h, offset 0, length) and the sprite image.
+std::string TileFile(const Tile& tile);
+
+// The VGA default palette, loaded with mode 13h, in 8-bit components; entry 0 is opaque here.
+const std::vector<Rgba>& VgaPalette();
+
+// The picture's pixels as VGA colours. A pixel with alpha 0, or with index 0 in a palette image,
+// becomes the key colour 0. A palette image whose entry is the VGA colour at the same index
+// keeps its index; any other pixel takes the first VGA entry (1-255) of exactly its colour, or
+// else the nearest one, with a warning that counts them.
+Tile TileFromPicture(const PngPicture& picture, const std::string& name, Warnings& warnings);
+
+// An 8-bit palette PNG of the tile, `scale` times as large, with the VGA default palette and
+// the key colour 0 transparent. An empty image (width or height 0) is an Error.
+std::string TilePng(const Tile& tile, int scale, const std::string& name);
+
+}  // namespace assets

@@ -1,0 +1,412 @@
+// Tiled's map formats: the map's checks, its layer data in every encoding, and the .tmx and
+// tileset image written for a viewer map.
+#include "assets/tiled.h"
+
+#include <tinyxml2.h>
+#include <zlib.h>
+
+#include <charconv>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+namespace assets {
+namespace {
+
+using viewer::kMapColumns;
+using viewer::kMapItems;
+using viewer::kMapRows;
+using viewer::kTileSize;
+
+constexpr size_t kLayerBytes = kMapItems * 4;  // a little-endian 32-bit id a cell
+
+// Tiled's CSV layer data: ids separated by commas, with line ends between rows.
+std::vector<uint32_t> CsvIds(std::string_view text, const std::string& name) {
+  std::vector<uint32_t> ids;
+  size_t i = 0;
+  for (;;) {
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+      ++i;
+    if (i == text.size()) break;
+    uint32_t id = 0;
+    const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), id);
+    if (error != std::errc())
+      throw Error(name + ": the layer's CSV data holds '" + std::string(1, text[i]) +
+                  "' where a tile id should be");
+    if (ids.size() == kMapItems) throw Error(name + ": the layer holds more than 2,500 tiles");
+    ids.push_back(id);
+    i = static_cast<size_t>(end - text.data());
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+      ++i;
+    if (i < text.size()) {
+      if (text[i] != ',') throw Error(name + ": the layer's CSV data is not comma-separated");
+      ++i;
+    }
+  }
+  return ids;
+}
+
+std::string Base64Decode(std::string_view text, const std::string& name) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::string out;
+  uint32_t bits = 0;
+  int count = 0;
+  bool padding = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+    if (c == '=') {
+      padding = true;
+      continue;
+    }
+    const int v = value(c);
+    if (v < 0 || padding) throw Error(name + ": the layer's base64 data is not base64");
+    bits = bits << 6 | static_cast<uint32_t>(v);
+    if (++count == 4) {
+      out.push_back(static_cast<char>(bits >> 16));
+      out.push_back(static_cast<char>(bits >> 8));
+      out.push_back(static_cast<char>(bits));
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 1) throw Error(name + ": the layer's base64 data is cut short");
+  if (count == 2) out.push_back(static_cast<char>(bits >> 4));
+  if (count == 3) {
+    out.push_back(static_cast<char>(bits >> 10));
+    out.push_back(static_cast<char>(bits >> 2));
+  }
+  return out;
+}
+
+// zlib or gzip data inflated to at most one layer's bytes: a stream that would give more is
+// refused without inflating the rest.
+std::string Inflate(const std::string& data, bool gzip, const std::string& name) {
+  z_stream z{};
+  if (inflateInit2(&z, gzip ? 15 + 16 : 15) != Z_OK) throw Error(name + ": zlib failed to start");
+  std::string out(kLayerBytes + 1, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int result = inflate(&z, Z_FINISH);
+  const size_t produced = out.size() - z.avail_out;
+  inflateEnd(&z);
+  const char* kind = gzip ? "gzip" : "zlib";
+  if (produced > kLayerBytes) throw Error(name + ": the layer holds more than 2,500 tiles");
+  if (result != Z_STREAM_END)
+    throw Error(name + ": the layer's " + std::string(kind) + " data is damaged or cut short");
+  out.resize(produced);
+  return out;
+}
+
+std::vector<uint32_t> EncodedIds(std::string_view text, const std::string& encoding,
+                                 const std::string& compression, const std::string& name) {
+  if (encoding == "csv") return CsvIds(text, name);
+  if (encoding != "base64")
+    throw Error(name + ": the layer's data has encoding '" + encoding +
+                "'; Tiled writes csv or base64");
+  std::string bytes = Base64Decode(text, name);
+  if (compression == "zlib" || compression == "gzip")
+    bytes = Inflate(bytes, compression == "gzip", name);
+  else if (!compression.empty())
+    throw Error(name + ": the layer's data is compressed with '" + compression +
+                "'; choose CSV, base64, or base64 with zlib or gzip in the map's properties");
+  if (bytes.size() % 4 != 0) throw Error(name + ": the layer's base64 data is not whole tile ids");
+  if (bytes.size() > kLayerBytes) throw Error(name + ": the layer holds more than 2,500 tiles");
+  std::vector<uint32_t> ids(bytes.size() / 4);
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const auto* b = reinterpret_cast<const uint8_t*>(bytes.data() + i * 4);
+    ids[i] = b[0] | b[1] << 8 | b[2] << 16 | uint32_t{b[3]} << 24;
+  }
+  return ids;
+}
+
+struct MapShape {
+  std::string orientation;
+  long long width = 0, height = 0;
+  bool infinite = false;
+};
+
+void CheckShape(const MapShape& shape, const std::string& name) {
+  if (shape.orientation != "orthogonal")
+    throw Error(name + ": an " + (shape.orientation.empty() ? "unnamed" : shape.orientation) +
+                " map; the viewer's map is orthogonal");
+  if (shape.infinite)
+    throw Error(name +
+                ": an infinite map; the viewer's map is 50 x 50 (untick Infinite in the "
+                "map's properties)");
+  if (shape.width != kMapColumns || shape.height != kMapRows)
+    throw Error(name + ": the map is " + std::to_string(shape.width) + " x " +
+                std::to_string(shape.height) + " tiles; the viewer's map is 50 x 50");
+}
+
+void CheckLayer(long long width, long long height, const std::string& layer,
+                const std::string& name) {
+  if (width != kMapColumns || height != kMapRows)
+    throw Error(name + ": the tile layer '" + layer + "' is " + std::to_string(width) + " x " +
+                std::to_string(height) + "; the viewer's map is 50 x 50");
+}
+
+void NoteOtherLayers(int tile_layers, const std::string& first, const std::string& name,
+                     Warnings& warnings) {
+  if (tile_layers > 1) {
+    warnings.push_back(name + ": " + std::to_string(tile_layers) +
+                       " tile layers; only the first, '" + first + "', is converted");
+  }
+}
+
+std::vector<uint32_t> TmxIds(std::string_view text, const std::string& name, Warnings& warnings) {
+  tinyxml2::XMLDocument doc;
+  if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
+    throw Error(name + ": not readable XML: " + (doc.ErrorStr() ? doc.ErrorStr() : ""));
+  const tinyxml2::XMLElement* map = doc.RootElement();
+  if (!map || std::string_view(map->Name()) != "map") throw Error(name + ": not a Tiled map");
+  MapShape shape;
+  shape.orientation = map->Attribute("orientation") ? map->Attribute("orientation") : "";
+  shape.width = map->Int64Attribute("width");
+  shape.height = map->Int64Attribute("height");
+  shape.infinite = map->IntAttribute("infinite") != 0;
+  CheckShape(shape, name);
+
+  // Tile layers in document order, also inside groups, without recursion.
+  const tinyxml2::XMLElement* first = nullptr;
+  int tile_layers = 0;
+  std::vector<const tinyxml2::XMLElement*> stack;
+  for (const auto* e = map->LastChildElement(); e; e = e->PreviousSiblingElement())
+    stack.push_back(e);
+  while (!stack.empty()) {
+    const tinyxml2::XMLElement* e = stack.back();
+    stack.pop_back();
+    const std::string_view kind = e->Name();
+    if (kind == "layer") {
+      if (!first) first = e;
+      ++tile_layers;
+    } else if (kind == "group") {
+      for (const auto* c = e->LastChildElement(); c; c = c->PreviousSiblingElement())
+        stack.push_back(c);
+    }
+  }
+  if (!first) throw Error(name + ": the map has no tile layer");
+  const std::string layer_name = first->Attribute("name") ? first->Attribute("name") : "";
+  NoteOtherLayers(tile_layers, layer_name, name, warnings);
+  CheckLayer(first->Int64Attribute("width"), first->Int64Attribute("height"), layer_name, name);
+  const tinyxml2::XMLElement* data = first->FirstChildElement("data");
+  if (!data) throw Error(name + ": the tile layer '" + layer_name + "' has no data");
+  if (data->FirstChildElement("chunk")) throw Error(name + ": an infinite map's chunks");
+  const char* encoding = data->Attribute("encoding");
+  if (!encoding) {
+    // Tiled's XML form: a <tile> a cell, its gid attribute absent for an empty one.
+    std::vector<uint32_t> ids;
+    for (const auto* t = data->FirstChildElement("tile"); t; t = t->NextSiblingElement("tile")) {
+      if (ids.size() == kMapItems) throw Error(name + ": the layer holds more than 2,500 tiles");
+      ids.push_back(t->UnsignedAttribute("gid"));
+    }
+    return ids;
+  }
+  const char* compression = data->Attribute("compression");
+  return EncodedIds(data->GetText() ? data->GetText() : "", encoding,
+                    compression ? compression : "", name);
+}
+
+std::string JsonString(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
+long long JsonInteger(const nlohmann::json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_number_integer() ? it->get<long long>() : 0;
+}
+
+std::vector<uint32_t> TmjIds(std::string_view text, const std::string& name, Warnings& warnings) {
+  const nlohmann::json map = nlohmann::json::parse(text, nullptr, false);
+  if (map.is_discarded()) throw Error(name + ": not readable JSON");
+  if (!map.is_object() || (map.contains("type") && JsonString(map, "type") != "map"))
+    throw Error(name + ": not a Tiled map");
+  MapShape shape;
+  shape.orientation = JsonString(map, "orientation");
+  shape.width = JsonInteger(map, "width");
+  shape.height = JsonInteger(map, "height");
+  const auto infinite = map.find("infinite");
+  shape.infinite = infinite != map.end() && infinite->is_boolean() && infinite->get<bool>();
+  CheckShape(shape, name);
+
+  const nlohmann::json* first = nullptr;
+  int tile_layers = 0;
+  std::vector<const nlohmann::json*> stack;
+  auto push_layers = [&](const nlohmann::json& holder) {
+    const auto layers = holder.find("layers");
+    if (layers == holder.end() || !layers->is_array()) return;
+    for (auto it = layers->rbegin(); it != layers->rend(); ++it) stack.push_back(&*it);
+  };
+  push_layers(map);
+  while (!stack.empty()) {
+    const nlohmann::json& layer = *stack.back();
+    stack.pop_back();
+    if (!layer.is_object()) continue;
+    const std::string type = JsonString(layer, "type");
+    if (type == "tilelayer") {
+      if (!first) first = &layer;
+      ++tile_layers;
+    } else if (type == "group") {
+      push_layers(layer);
+    }
+  }
+  if (!first) throw Error(name + ": the map has no tile layer");
+  const std::string layer_name = JsonString(*first, "name");
+  NoteOtherLayers(tile_layers, layer_name, name, warnings);
+  CheckLayer(JsonInteger(*first, "width"), JsonInteger(*first, "height"), layer_name, name);
+  if (first->contains("chunks")) throw Error(name + ": an infinite map's chunks");
+  const auto data = first->find("data");
+  if (data == first->end()) throw Error(name + ": the tile layer '" + layer_name + "' has no data");
+  if (data->is_string()) {
+    std::string encoding = JsonString(*first, "encoding");
+    return EncodedIds(data->get_ref<const std::string&>(), encoding.empty() ? "csv" : encoding,
+                      JsonString(*first, "compression"), name);
+  }
+  if (!data->is_array())
+    throw Error(name + ": the tile layer '" + layer_name + "' has data of an unknown form");
+  if (data->size() > kMapItems) throw Error(name + ": the layer holds more than 2,500 tiles");
+  std::vector<uint32_t> ids;
+  for (const nlohmann::json& id : *data) {
+    if (!id.is_number_unsigned() || id.get<uint64_t>() > 0xFFFFFFFFu)
+      throw Error(name + ": the layer's data holds " + id.dump() + " where a tile id should be");
+    ids.push_back(static_cast<uint32_t>(id.get<uint64_t>()));
+  }
+  return ids;
+}
+
+}  // namespace
+
+viewer::TileCodes ReadTiledMap(std::string_view text, const std::string& name, TileIds ids,
+                               Warnings& warnings) {
+  const size_t start = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (start == std::string_view::npos) throw Error(name + ": empty");
+  const std::vector<uint32_t> gids =
+      text[start] == '<' ? TmxIds(text, name, warnings) : TmjIds(text, name, warnings);
+  if (gids.size() != kMapItems)
+    throw Error(name + ": the layer holds " + Count(static_cast<long long>(gids.size())) +
+                " tiles; the map has 2,500");
+  viewer::TileCodes codes{};
+  int flipped = 0;
+  std::map<uint32_t, int> others;
+  // Tiled's layer data runs row by row, as the viewer's codes do: (c, r) at c + 50 * r.
+  for (int i = 0; i < kMapItems; ++i) {
+    const uint32_t id = gids[i] & ~kGidFlags;
+    if (id != 0 && gids[i] & kGidFlags) ++flipped;
+    if (id == ids.grass)
+      codes[i] = 1;
+    else if (id == ids.water)
+      codes[i] = 2;
+    else if (id != 0)
+      ++others[id];
+  }
+  if (flipped > 0) {
+    warnings.push_back(name + ": " + Count(flipped) +
+                       " tiles are flipped or rotated; the viewer draws them as they are");
+  }
+  if (!others.empty()) {
+    std::string list;
+    int total = 0, shown = 0;
+    for (const auto& [id, n] : others) {
+      total += n;
+      if (shown++ < 5) list += (list.empty() ? "" : ", ") + std::to_string(id);
+    }
+    if (others.size() > 5) list += ", ...";
+    warnings.push_back(name + ": " + Count(total) + " cells hold tiles other than grass (" +
+                       std::to_string(ids.grass) + ") and water (" + std::to_string(ids.water) +
+                       ") and become empty: tile ids " + list);
+  }
+  return codes;
+}
+
+std::string TmxText(const viewer::TileCodes& codes, const std::string& tileset_image,
+                    const std::string& name, Warnings& warnings) {
+  int others = 0;
+  std::string data;
+  for (int r = 0; r < kMapRows; ++r) {
+    for (int c = 0; c < kMapColumns; ++c) {
+      const int16_t code = codes[c + kMapColumns * r];
+      if (code != 0 && code != 1 && code != 2) ++others;
+      data += code == 1 ? "1" : code == 2 ? "2" : "0";
+      if (c + 1 < kMapColumns || r + 1 < kMapRows) data += ",";
+    }
+    data += "\n";
+  }
+  if (others > 0) {
+    warnings.push_back(name + ": " + Count(others) +
+                       " cells hold codes other than 0, 1 and 2; the viewer draws them empty "
+                       "and the .tmx has them as empty cells");
+  }
+  std::string image;  // as an attribute value
+  for (char ch : tileset_image) {
+    switch (ch) {
+      case '&':
+        image += "&amp;";
+        break;
+      case '<':
+        image += "&lt;";
+        break;
+      case '>':
+        image += "&gt;";
+        break;
+      case '"':
+        image += "&quot;";
+        break;
+      default:
+        image += ch;
+    }
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-down\" "
+         "width=\"50\" height=\"50\" tilewidth=\"16\" tileheight=\"16\" infinite=\"0\" "
+         "backgroundcolor=\"#000000\" nextlayerid=\"2\" nextobjectid=\"1\">\n"
+         " <tileset firstgid=\"1\" name=\"tiles\" tilewidth=\"16\" tileheight=\"16\" "
+         "tilecount=\"2\" columns=\"2\">\n"
+         "  <image source=\"" +
+         image +
+         "\" width=\"32\" height=\"16\"/>\n"
+         " </tileset>\n"
+         " <layer id=\"1\" name=\"map\" width=\"50\" height=\"50\">\n"
+         "  <data encoding=\"csv\">\n" +
+         data +
+         "</data>\n"
+         " </layer>\n"
+         "</map>\n";
+}
+
+std::string TilesetPng(const Tile& grass, const Tile& water, Warnings& warnings) {
+  constexpr int kWidth = 2 * kTileSize;
+  std::vector<uint8_t> rgba(kWidth * kTileSize * 4, 0);  // transparent where nothing is drawn
+  const std::vector<Rgba>& vga = VgaPalette();
+  int cell = 0;
+  for (const Tile* tile : {&grass, &water}) {
+    if (tile->width != kTileSize || tile->height != kTileSize) {
+      warnings.push_back(std::string(cell == 0 ? "grass" : "water") + " is " +
+                         std::to_string(tile->width) + " x " + std::to_string(tile->height) +
+                         ": its tile shows what the viewer draws of it inside the 16 x 16 cell");
+    }
+    for (int y = 0; y < std::min(tile->height, kTileSize); ++y) {
+      for (int x = 0; x < std::min(tile->width, kTileSize); ++x) {
+        const uint8_t index = tile->pixels[static_cast<size_t>(y) * tile->width + x];
+        if (index == 0) continue;  // the key colour: the cell's background shows
+        uint8_t* out = &rgba[(static_cast<size_t>(y) * kWidth + cell * kTileSize + x) * 4];
+        std::copy(vga[index].begin(), vga[index].end(), out);
+      }
+    }
+    ++cell;
+  }
+  return EncodeRgbaPng(kWidth, kTileSize, rgba);
+}
+
+}  // namespace assets

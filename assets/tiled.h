@@ -1,0 +1,43 @@
+// Maps of the Tiled editor, both ways: its .tmx (XML) and .tmj (JSON) maps read into the
+// viewer's codes, and the viewer's map written as a .tmx with a tileset made of its two tiles.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "assets/files.h"
+#include "assets/tile.h"
+#include "viewer/program.h"
+
+namespace assets {
+
+// Tile ids as Tiled writes them: the tile's global id in the low bits, flips and rotation in
+// the high four.
+inline constexpr uint32_t kGidFlags = 0xF0000000;
+
+struct TileIds {
+  uint32_t grass = 1;  // what map2tmx writes: its tileset's first tile is grass,
+  uint32_t water = 2;  // the second water
+};
+
+// The first tile layer of an orthogonal 50 x 50 map, in XML (a .tmx, `text` beginning with '<')
+// or JSON (a .tmj), with its data in any encoding Tiled writes: XML tile elements, CSV, base64,
+// base64 of zlib or gzip data, or a JSON array. Flip and rotation bits are ignored (with a
+// warning); a cell whose tile is neither `ids.grass` nor `ids.water` becomes empty (0).
+// Throws Error naming `name`.
+viewer::TileCodes ReadTiledMap(std::string_view text, const std::string& name, TileIds ids,
+                               Warnings& warnings);
+
+// A .tmx of the codes with one CSV tile layer and a tileset of two 16 x 16 tiles, grass then
+// water, in the image `tileset_image` (a path relative to the .tmx). Cells of any other code are
+// empty, with a warning when a code is neither 0, 1 nor 2.
+std::string TmxText(const viewer::TileCodes& codes, const std::string& tileset_image,
+                    const std::string& name, Warnings& warnings);
+
+// The 32 x 16 tileset image, grass at the left and water at the right, each drawn as the viewer
+// draws it into its cell: from the cell's top-left corner, clipped to the cell, the key colour
+// transparent. A tile that does not fill its cell exactly gets a warning.
+std::string TilesetPng(const Tile& grass, const Tile& water, Warnings& warnings);
+
+}  // namespace assets
