@@ -54,7 +54,8 @@ struct Program {
 
 std::vector<Program> Programs() {
   std::vector<Program> programs = {{"tiledemo-replay", TILEDEMO_REPLAY_PATH},
-                                   {"tiledemo-gfx-demo", TILEDEMO_GFX_DEMO_PATH}};
+                                   {"tiledemo-gfx-demo", TILEDEMO_GFX_DEMO_PATH},
+                                   {"tiledemo-assets", TILEDEMO_ASSETS_PATH}};
 #ifdef TILEDEMO_VIEWER_PATH
   programs.push_back({"tiledemo", TILEDEMO_VIEWER_PATH});
 #endif

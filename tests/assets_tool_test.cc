@@ -1,0 +1,234 @@
+// tiledemo-assets as a user runs it: the round trips through the viewer's own files (a CSV made
+// into a map reads back from the running program as the same CSV; a PNG made into a tile comes
+// back as the same pixels; a map through Tiled's format comes back byte for byte), check on a
+// folder, and the command line's exit codes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "assets/files.h"
+#include "assets/png_io.h"
+#include "assets/tile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+struct Result {
+  int exit_code = -1;
+  std::string out, err;
+};
+
+class AssetsToolTest : public ::testing::Test {
+ protected:
+  AssetsToolTest() {
+    folder_ = fs::temp_directory_path() / ("assets_tool_test_" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  ~AssetsToolTest() override { fs::remove_all(folder_); }
+
+  // Runs `program` with `args` in the test's folder, or in `sub` inside it.
+  Result Run(const std::string& program, const std::string& args, const std::string& sub = ".") {
+    const fs::path out = folder_ / ".stdout", err = folder_ / ".stderr";
+    const std::string command = "cd '" + (folder_ / sub).string() + "' && '" + program + "' " +
+                                args + " </dev/null >'" + out.string() + "' 2>'" + err.string() +
+                                "'";
+    const int status = std::system(command.c_str());
+    Result r;
+    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = assets::ReadFile(out.string());
+    r.err = assets::ReadFile(err.string());
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+  Result Assets(const std::string& args) { return Run(TILEDEMO_ASSETS_PATH, args); }
+
+  std::string Read(const std::string& name) { return assets::ReadFile((folder_ / name).string()); }
+  void Write(const std::string& name, const std::string& contents) {
+    fs::create_directories((folder_ / name).parent_path());
+    assets::WriteFile((folder_ / name).string(), contents);
+  }
+  static std::string Sample(const std::string& name) {
+    return std::string(TILEDEMO_SOURCE_DIR) + "/data/" + name;
+  }
+
+  fs::path folder_;
+};
+
+// 50 rows of 50 codes with neither rows nor columns alike, so a transposed map would show.
+std::string AsymmetricCsv() {
+  std::string csv;
+  for (int r = 0; r < 50; ++r)
+    for (int c = 0; c < 50; ++c)
+      csv += std::to_string((c * c + 3 * r) % 5 == 0 ? 2
+                            : c > r                  ? 1
+                                                     : (c + r) % 4) +
+             (c < 49 ? "," : "\n");
+  return csv;
+}
+
+std::vector<int> Numbers(std::string text) {
+  for (char& c : text)
+    if (c == ',') c = ' ';
+  std::istringstream in(text);
+  std::vector<int> values;
+  for (int v; in >> v;) values.push_back(v);
+  return values;
+}
+
+TEST_F(AssetsToolTest, ACsvMadeIntoAMapIsWhatTheRunningProgramLoads) {
+  Write("view/in.csv", AsymmetricCsv());
+  const Result made = Assets("csv2map view/in.csv view/map1.map");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  EXPECT_EQ(made.out, "view/map1.map: 1,234 grass, 755 water and 511 empty cells\n");
+  fs::copy_file(Sample("grass.nen"), folder_ / "view/grass.nen");
+  fs::copy_file(Sample("water.nen"), folder_ / "view/water.nen");
+  const Result replay = Run(TILEDEMO_REPLAY_PATH, "--map-out ../codes.txt", "view");
+  ASSERT_EQ(replay.exit_code, 0) << replay.out << replay.err;
+  EXPECT_EQ(Numbers(Read("codes.txt")), Numbers(AsymmetricCsv()));
+
+  // And map2csv gives the CSV back as written.
+  ASSERT_EQ(Assets("map2csv view/map1.map back.csv").exit_code, 0);
+  EXPECT_EQ(Read("back.csv"), AsymmetricCsv());
+}
+
+TEST_F(AssetsToolTest, APngMadeIntoATileComesBackAsTheSamePixels) {
+  // RGBA, every pixel a VGA colour or fully transparent.
+  const std::vector<assets::Rgba>& vga = assets::VgaPalette();
+  std::vector<uint8_t> rgba;
+  for (int i = 0; i < 256; ++i) {
+    const assets::Rgba c = i % 9 == 0 ? assets::Rgba{0, 0, 0, 0} : vga[1 + (i * 7) % 255];
+    rgba.insert(rgba.end(), c.begin(), c.end());
+  }
+  Write("in.png", assets::EncodeRgbaPng(16, 16, rgba));
+  const Result to_nen = Assets("png2nen in.png tile.nen");
+  ASSERT_EQ(to_nen.exit_code, 0) << to_nen.err;
+  EXPECT_EQ(to_nen.err, "") << "no pixel moved";
+  EXPECT_EQ(Read("tile.nen").size(), 267u);
+  ASSERT_EQ(Assets("nen2png tile.nen out.png").exit_code, 0);
+  const assets::PngPicture back = assets::DecodePng(Read("out.png"), "out.png", 256);
+  ASSERT_EQ(back.rgba.size(), rgba.size());
+  for (size_t p = 0; p < 256; ++p) {
+    const bool clear = rgba[p * 4 + 3] == 0;
+    ASSERT_EQ(back.rgba[p * 4 + 3], clear ? 0 : 255) << p;
+    if (!clear) {
+      ASSERT_EQ(std::memcmp(&back.rgba[p * 4], &rgba[p * 4], 3), 0) << p;
+    }
+  }
+
+  // A colour off the palette moves, and says so.
+  rgba[4] = 1;
+  Write("off.png", assets::EncodeRgbaPng(16, 16, rgba));
+  const Result off = Assets("png2nen off.png off.nen");
+  EXPECT_EQ(off.exit_code, 0);
+  EXPECT_EQ(off.err,
+            "tiledemo-assets: warning: off.png: 1 pixels are not colours of the VGA default "
+            "palette and take the nearest\n");
+}
+
+TEST_F(AssetsToolTest, AMapThroughTiledsFormatComesBackByteForByte) {
+  const Result out = Assets("map2tmx '" + Sample("map1.map") + "' edit/map.tmx");
+  EXPECT_EQ(out.exit_code, 74) << "edit/ does not exist";
+  fs::create_directories(folder_ / "edit");
+  const Result made = Assets("map2tmx '" + Sample("map1.map") + "' edit/map.tmx");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const assets::PngPicture tileset = assets::DecodePng(Read("edit/map-tiles.png"), "t", 1000);
+  EXPECT_EQ(tileset.width, 32);
+  EXPECT_EQ(tileset.height, 16);
+  EXPECT_THAT(Read("edit/map.tmx"), HasSubstr("<image source=\"map-tiles.png\""));
+  ASSERT_EQ(Assets("tmx2map edit/map.tmx back.map").exit_code, 0);
+  EXPECT_EQ(Read("back.map"), assets::ReadFile(Sample("map1.map")));
+}
+
+TEST_F(AssetsToolTest, CheckSaysWhatTheViewerWillDo) {
+  const Result good = Assets("check '" + std::string(TILEDEMO_SOURCE_DIR) + "/data'");
+  EXPECT_EQ(good.exit_code, 0);
+  EXPECT_EQ(good.out, "OK: 2,215 grass, 285 water and 0 empty cells\n");
+
+  std::string lf = assets::ReadFile(Sample("map1.map"));
+  for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
+  Write("lf/MAP1.MAP", lf);  // found without regard to case, as DOS does
+  fs::copy_file(Sample("grass.nen"), folder_ / "lf/grass.nen");
+  fs::copy_file(Sample("water.nen"), folder_ / "lf/water.nen");
+  const Result merged = Assets("check lf");
+  EXPECT_EQ(merged.exit_code, 1);
+  EXPECT_THAT(merged.out, HasSubstr("map1.map: warning: lines end in LF alone"));
+  EXPECT_THAT(merged.out,
+              HasSubstr("item 50 (column 0, row 49) at byte 98, \"1\\n1\", reads as 11"));
+  EXPECT_THAT(merged.out, HasSubstr("\"Input past end of file\""));
+
+  Write("short/map1.map", "1,2\r\n");
+  const Result early = Assets("check short");
+  EXPECT_EQ(early.exit_code, 1);
+  EXPECT_THAT(early.out, HasSubstr("map1.map: the viewer stops with \"Input past end of file\": "
+                                   "the file ends before this item begins: item 3 (column 0, row "
+                                   "2) at byte 5, after 2 items"));
+  EXPECT_THAT(early.out, HasSubstr("grass.nen: the viewer stops with \"File not found\""));
+
+  const Result nowhere = Assets("check no-such-folder");
+  EXPECT_EQ(nowhere.exit_code, 66);
+  EXPECT_THAT(nowhere.err, HasSubstr("cannot enter no-such-folder"));
+}
+
+TEST_F(AssetsToolTest, EveryCommandHasHelpAndItsUsageErrors) {
+  for (const char* command :
+       {"png2nen", "nen2png", "csv2map", "map2csv", "tmx2map", "map2tmx", "check"}) {
+    SCOPED_TRACE(command);
+    const Result help = Assets(std::string(command) + " --help");
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_EQ(help.out.rfind(std::string("usage: tiledemo-assets ") + command, 0), 0u);
+    const Result bogus = Assets(std::string(command) + " a b --bogus");
+    EXPECT_EQ(bogus.exit_code, 64);
+    EXPECT_EQ(bogus.err.rfind(std::string("tiledemo-assets ") + command +
+                                  ": unknown option --bogus\nusage: tiledemo-assets " + command,
+                              0),
+              0u)
+        << bogus.err;
+  }
+  Write("bad.csv", "1,2,3\n");
+  Write("t.nen", assets::ReadFile(Sample("grass.nen")));
+  struct Case {
+    std::string args;
+    int exit_code;
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{"", 64, "tiledemo-assets: a command is needed\n"},
+           Case{"draw", 64, "tiledemo-assets: unknown command draw\n"},
+           Case{"png2nen in.png", 64, "tiledemo-assets png2nen: too few arguments\n"},
+           Case{"check a b", 64, "tiledemo-assets check: too many arguments\n"},
+           Case{"nen2png t.nen t.png --scale 0", 64,
+                "tiledemo-assets nen2png: --scale takes 1 to 64\n"},
+           Case{"nen2png t.nen t.png --scale", 64,
+                "tiledemo-assets nen2png: --scale needs a value\n"},
+           Case{"tmx2map a.tmx b.map --grass x", 64,
+                "tiledemo-assets tmx2map: --grass takes a tile id from 1 to 268435455\n"},
+           Case{"csv2map none.csv out.map", 66, "tiledemo-assets: none.csv: No such file"},
+           Case{"map2csv none.map out.csv", 66,
+                "tiledemo-assets: none.map: the viewer stops with \"File not found\"\n"},
+           Case{"csv2map bad.csv out.map", 65, "tiledemo-assets: bad.csv:1:6: row 1 has 3 codes"},
+           Case{"map2csv bad.csv out.csv", 65,
+                "tiledemo-assets: bad.csv: the viewer stops with \"Input past end of file\""},
+           Case{"png2nen t.nen out.nen", 65, "tiledemo-assets: t.nen: not a PNG file\n"},
+           Case{"nen2png t.nen no/such/folder.png", 74,
+                "tiledemo-assets: no/such/folder.png: cannot be written"},
+       }) {
+    SCOPED_TRACE(c.args);
+    const Result r = Assets(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "out.map"));
+  EXPECT_FALSE(fs::exists(folder_ / "out.nen"));
+}
+
+}  // namespace
