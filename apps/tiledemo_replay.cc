@@ -9,8 +9,10 @@
 
 #include "apps/command_line.h"
 #include "apps/stop_signals.h"
+#include "host/headless/gif_recorder.h"
 #include "host/headless/replay.h"
 #include "pc/emulator/emulated_pc.h"
+#include "pc/services.h"
 #include "viewer/program.h"
 
 namespace {
@@ -20,13 +22,15 @@ using apps::kUsageError;
 
 constexpr apps::ProgramInfo kProgram{
     "tiledemo-replay",
-    "tiledemo-replay [--map-out FILE] [--console] [--dos-version X.Y] [--free-memory N] "
-    "[--no-vga] [SCRIPT|-]",
+    "tiledemo-replay [--map-out FILE] [--record OUT.gif] [--console] [--dos-version X.Y] "
+    "[--free-memory N] [--no-vga] [SCRIPT|-]",
     "Runs the viewer headless on the map and tiles of the current folder, driven by a key script\n"
     "(a file, or - for standard input); without SCRIPT, Esc is pressed after the first frame.\n"
     "\n"
     "  --map-out FILE     once the map has loaded, write its 2,500 codes to FILE: 50 lines of\n"
     "                     50 codes, line r holding columns 0..49 of map row r\n"
+    "  --record OUT.gif   write every frame the program shows as an animated GIF, a pass\n"
+    "                     of the main loop being one frame at 70 frames a second\n"
     "  --console          standard input and output count as the console\n"
     "  --dos-version X.Y  the DOS version the PC reports (default 5.00)\n"
     "  --free-memory N    bytes of conventional memory free for the program's arrays\n"
@@ -81,6 +85,7 @@ bool WriteMap(const std::string& path, const viewer::TileCodes& codes) {
 int main(int argc, char** argv) {
   pc::Config config;
   std::string map_out;
+  std::string record;
   std::string script_path;
   bool have_script = false;
   for (int i = 1; i < argc; ++i) {
@@ -94,6 +99,8 @@ int main(int argc, char** argv) {
     if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
     if (arg == "--map-out") {
       if (!value(map_out)) return Usage("--map-out needs a file name");
+    } else if (arg == "--record") {
+      if (!value(record)) return Usage("--record needs a file name");
     } else if (arg == "--console") {
       config.console = true;
     } else if (arg == "--no-vga") {
@@ -138,6 +145,20 @@ int main(int argc, char** argv) {
   host::ReplayHost replay(std::move(script));
   pc::EmulatedPc machine(config);
   machine.set_host(&replay);
+  host::GifRecorder recorder;
+  if (!record.empty()) {
+    std::string error;
+    if (!recorder.Open(record, error)) {
+      std::fprintf(stderr, "tiledemo-replay: cannot write %s\n", error.c_str());
+      return kOutputError;
+    }
+    // Only mode 13h is the program's picture: the text mode at the end is not recorded.
+    replay.set_frame_observer([&recorder](const pc::EmulatedPc& shown, uint64_t passes) {
+      if (shown.vga().mode() != pc::kMode13h) return;
+      recorder.Frame(shown.memory().Span(pc::kVideoSegment, 0, 320 * 200), shown.vga().dac(),
+                     passes);
+    });
+  }
   std::string map_error;
   viewer::Observer observer;
   if (!map_out.empty()) {
@@ -147,7 +168,9 @@ int main(int argc, char** argv) {
   }
   const int exit_code = viewer::RunProgram(machine, observer);
   std::fflush(stdout);
-  for (const std::string& e : {map_error, replay.output_error()}) {
+  std::string record_error;
+  if (!record.empty()) recorder.Finish(replay.passes() + 1, record_error);
+  for (const std::string& e : {map_error, replay.output_error(), record_error}) {
     if (!e.empty()) {
       std::fprintf(stderr, "tiledemo-replay: cannot write %s\n", e.c_str());
       return kOutputError;

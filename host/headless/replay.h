@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
@@ -44,6 +45,13 @@ class ReplayHost : public pc::Host {
   // The first failure to write an output file, if any.
   const std::string& output_error() const { return output_error_; }
 
+  // Called at every interrupt point, before the script goes on, with the passes made so far:
+  // what the display shows then is what it has shown since the pass began (a recording takes
+  // its frames here).
+  void set_frame_observer(std::function<void(const pc::EmulatedPc&, uint64_t passes)> observer) {
+    frame_observer_ = std::move(observer);
+  }
+
  private:
   // Runs script lines until one asks for passes (returns true) or the script ends.
   bool RunLines(pc::EmulatedPc& machine, bool in_service);
@@ -55,6 +63,7 @@ class ReplayHost : public pc::Host {
   uint64_t passes_ = 0;
   bool esc_pressed_ = false;
   std::string output_error_;
+  std::function<void(const pc::EmulatedPc&, uint64_t)> frame_observer_;
 };
 
 }  // namespace host

@@ -1,0 +1,152 @@
+// The GIF recording: frames at 70 a second with delays that never drift, each frame only the
+// rectangle that changed, the DAC's colours with a frame's own palette when they change, and a
+// recording of the running program whose frames put together are what the screen showed.
+#include "host/headless/gif_recorder.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pc/emulator/vga.h"
+#include "tests/support/golden.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Decoded {
+  struct Frame {
+    int left, top, width, height;
+    int delay;
+    bool own_palette;
+    std::vector<uint8_t> rgb;  // the whole 320 x 200 picture after this frame
+  };
+  std::vector<Frame> frames;
+  bool loops = false;
+};
+
+Decoded Decode(const std::string& path) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  EXPECT_NE(gif, nullptr) << GifErrorString(error);
+  Decoded d;
+  if (!gif) return d;
+  EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+  std::vector<uint8_t> screen(320 * 200 * 3, 0);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    const GifImageDesc& desc = image.ImageDesc;
+    GraphicsControlBlock control{};
+    DGifSavedExtensionToGCB(gif, i, &control);
+    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    for (int y = 0; y < desc.Height; ++y) {
+      for (int x = 0; x < desc.Width; ++x) {
+        const GifColorType c = map->Colors[image.RasterBits[y * desc.Width + x]];
+        uint8_t* out = &screen[((desc.Top + y) * 320 + desc.Left + x) * 3];
+        out[0] = c.Red, out[1] = c.Green, out[2] = c.Blue;
+      }
+    }
+    d.frames.push_back({desc.Left, desc.Top, desc.Width, desc.Height, control.DelayTime,
+                        desc.ColorMap != nullptr, screen});
+    for (int e = 0; e < image.ExtensionBlockCount; ++e) {
+      const ExtensionBlock& b = image.ExtensionBlocks[e];
+      if (b.Function == APPLICATION_EXT_FUNC_CODE && b.ByteCount == 11 &&
+          std::string(reinterpret_cast<char*>(b.Bytes), 11) == "NETSCAPE2.0")
+        d.loops = true;
+    }
+  }
+  DGifCloseFile(gif, &error);
+  return d;
+}
+
+class GifRecorderTest : public ::testing::Test {
+ protected:
+  GifRecorderTest() {
+    path_ =
+        (fs::temp_directory_path() / ("gif_recorder_test_" + std::to_string(::getpid()) + ".gif"))
+            .string();
+  }
+  ~GifRecorderTest() override { fs::remove(path_); }
+  std::string path_;
+};
+
+TEST_F(GifRecorderTest, FramesWhereThePictureChangedAtSeventyASecond) {
+  host::GifRecorder recorder;
+  std::string error;
+  ASSERT_TRUE(recorder.Open(path_, error)) << error;
+  pc::Palette dac = pc::DefaultPalette();
+  std::vector<uint8_t> pixels(320 * 200, 1);
+  recorder.Frame(pixels, dac, 1);
+  recorder.Frame(pixels, dac, 2);  // the same picture: nothing new
+  pixels[10 * 320 + 20] = 4;
+  pixels[12 * 320 + 25] = 4;
+  recorder.Frame(pixels, dac, 71);
+  pixels[0] = 9;
+  recorder.Frame(pixels, dac, 72);  // replaced within its tick: never shown
+  pixels[0] = 1;
+  pixels[199 * 320 + 319] = 5;
+  recorder.Frame(pixels, dac, 72);
+  dac[5 * 3] = 0x3F;  // colour 5 turns red
+  recorder.Frame(pixels, dac, 140);
+  ASSERT_TRUE(recorder.Finish(141, error)) << error;
+
+  const Decoded d = Decode(path_);
+  EXPECT_TRUE(d.loops);
+  ASSERT_EQ(d.frames.size(), 4u);
+  // The first frame is the whole screen, shown for 70 frames: one second.
+  EXPECT_EQ(d.frames[0].width, 320);
+  EXPECT_EQ(d.frames[0].delay, 100);
+  // Then only the two changed pixels' rectangle, for one frame.
+  EXPECT_EQ(d.frames[1].left, 20);
+  EXPECT_EQ(d.frames[1].top, 10);
+  EXPECT_EQ(d.frames[1].width, 6);
+  EXPECT_EQ(d.frames[1].height, 3);
+  EXPECT_EQ(d.frames[1].delay, 1);
+  // Pixel 0 went to 9 and back within one tick: only the corner pixel changed.
+  EXPECT_EQ(d.frames[2].left, 319);
+  EXPECT_EQ(d.frames[2].width, 1);
+  // Shown from tick 72 to 140: the frames end at 101.4 and 198.6 cs, rounded to 101 and 199.
+  EXPECT_EQ(d.frames[2].delay, 98);
+  EXPECT_FALSE(d.frames[2].own_palette);
+  // New colours: the whole screen with its own palette.
+  EXPECT_TRUE(d.frames[3].own_palette);
+  EXPECT_EQ(d.frames[3].width, 320);
+  EXPECT_EQ(d.frames[3].rgb[(199 * 320 + 319) * 3], 0xFF);
+  int total = 0;
+  for (const auto& f : d.frames) total += f.delay;
+  EXPECT_EQ(total, 200) << "140 ticks at 70 a second, with no rounding carried along";
+}
+
+// The replay's --record: every frame the program drew, and the last one is the screen's shot.
+TEST_F(GifRecorderTest, TheReplayRecordsEveryFrameTheProgramShows) {
+  const fs::path folder = fs::path(path_).replace_extension("");
+  fs::create_directories(folder);
+  for (const char* name : {"map1.map", "grass.nen", "water.nen"})
+    fs::copy_file(fs::path(TILEDEMO_SOURCE_DIR) / "data" / name, folder / name);
+  const std::string command = "cd '" + folder.string() + "' && printf 'press Right\\nrun 20\\n" +
+                              "shot last.png\\n' | '" + TILEDEMO_REPLAY_PATH + "' --record '" +
+                              path_ + "' - >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const Decoded d = Decode(path_);
+  testing_support::RgbImage last;
+  std::string error;
+  ASSERT_TRUE(testing_support::ReadPng((folder / "last.png").string(), last, error)) << error;
+  fs::remove_all(folder);
+  // The first frame, then one for each of the 20 passes that scrolled.
+  ASSERT_EQ(d.frames.size(), 21u);
+  EXPECT_EQ(d.frames.back().rgb, last.rgb);
+  for (size_t i = 1; i < d.frames.size(); ++i) EXPECT_LE(d.frames[i].delay, 2);
+}
+
+TEST_F(GifRecorderTest, AFileThatCannotBeMadeIsAnError) {
+  host::GifRecorder recorder;
+  std::string error;
+  EXPECT_FALSE(recorder.Open("/nonexistent-folder/x.gif", error));
+  EXPECT_EQ(error.rfind("/nonexistent-folder/x.gif: ", 0), 0u) << error;
+}
+
+}  // namespace
