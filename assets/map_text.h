@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "assets/files.h"
 #include "viewer/program.h"
 
 namespace assets {

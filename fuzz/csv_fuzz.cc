@@ -1,0 +1,34 @@
+// CSV as csv2map reads it. The parser must refuse the input with an Error naming the file, or
+// give codes that the CSV written from them parses back to, and whose map file the program's own
+// LoadMap reads as exactly those codes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "assets/map_text.h"
+#include "fuzz/fuzz_support.h"
+#include "tests/support/memory_file_system.h"
+#include "viewer/file_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  viewer::TileCodes codes;
+  try {
+    codes = assets::ParseCsv(text, "in.csv");
+  } catch (const assets::Error& e) {
+    if (std::string(e.what()).rfind("in.csv", 0) != 0)
+      fuzz::Fail(std::string("an error that does not name the file: ") + e.what());
+    return 0;
+  }
+  if (assets::ParseCsv(assets::CsvText(codes), "out.csv") != codes)
+    fuzz::Fail("the CSV written from the codes reads back differently");
+  auto fs = std::make_shared<testing_support::MemoryFileSystem>();
+  fs->Add("map1.map", assets::MapFileText(codes));
+  pc::Config config;
+  config.file_system = fs;
+  config.standard_output = [](uint8_t) {};
+  pc::EmulatedPc machine(config);
+  viewer::FileReader reader(machine);
+  if (reader.LoadMap() != codes) fuzz::Fail("LoadMap reads the written map file differently");
+  return 0;
+}
