@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
   const int exit_code = viewer::RunProgram(machine, observer);
   std::fflush(stdout);
   std::string record_error;
-  if (!record.empty()) recorder.Finish(replay.passes() + 1, record_error);
+  if (!record.empty()) recorder.Finish(replay.passes(), record_error);
   for (const std::string& e : {map_error, replay.output_error(), record_error}) {
     if (!e.empty()) {
       std::fprintf(stderr, "tiledemo-replay: cannot write %s\n", e.c_str());

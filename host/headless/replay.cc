@@ -78,9 +78,9 @@ std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in, std::string
 }
 
 void ReplayHost::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
-  if (point == pc::PollPoint::kProgram) ++passes_;
   if (frame_observer_) frame_observer_(machine, passes_);
   if (point == pc::PollPoint::kProgram) {
+    ++passes_;
     if (passes_left_ > 0) {
       --passes_left_;
       return;

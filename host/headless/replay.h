@@ -45,9 +45,8 @@ class ReplayHost : public pc::Host {
   // The first failure to write an output file, if any.
   const std::string& output_error() const { return output_error_; }
 
-  // Called at every interrupt point, before the script goes on, with the passes made so far:
-  // what the display shows then is what it has shown since the pass began (a recording takes
-  // its frames here).
+  // Called at every interrupt point, before anything else, with the passes made before it: the
+  // display shows there what the last pass drew (a recording takes its frames here).
   void set_frame_observer(std::function<void(const pc::EmulatedPc&, uint64_t passes)> observer) {
     frame_observer_ = std::move(observer);
   }
