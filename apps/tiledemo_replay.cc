@@ -8,8 +8,10 @@
 #include <string>
 
 #include "apps/command_line.h"
+#include "apps/explain.h"
 #include "apps/stop_signals.h"
 #include "host/headless/replay.h"
+#include "pc/emulator/dos.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
 
@@ -147,6 +149,12 @@ int main(int argc, char** argv) {
   }
   const int exit_code = viewer::RunProgram(machine, observer);
   std::fflush(stdout);
+  if (exit_code == 1) {
+    const std::string line = apps::ExplainReport(
+        machine.dos(), "tiledemo-replay",
+        "tiledemo-replay reads map1.map, grass.nen and water.nen from the current folder");
+    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+  }
   for (const std::string& e : {map_error, replay.output_error()}) {
     if (!e.empty()) {
       std::fprintf(stderr, "tiledemo-replay: cannot write %s\n", e.c_str());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +139,54 @@ TEST_F(ReplayTest, TheErrorPromptWaitsForAKeyOnTheConsole) {
   EXPECT_EQ(r.out,
             "\r\nFile not found in module TILEDEMO at address 0C7E:0147\r\n"
             "\r\nHit any key to return to system\r\n");
+}
+
+// After a report the host says, in its own terms, which file it is about and where it was
+// looked for; the report, its address and the exit code stay the program's.
+TEST_F(ReplayTest, AfterAReportTheHostNamesTheFileAndTheFolder) {
+  const std::string folder = fs::canonical(dir_).string();
+  struct Case {
+    const char* name;
+    std::function<void()> set_up;
+    std::string line;  // on standard error
+  };
+  const Case cases[] = {
+      {"map missing", [&] { fs::remove(dir_ / "map1.map"); },
+       "tiledemo-replay: map1.map: no such file in " + folder +
+           " (tiledemo-replay reads map1.map, grass.nen and water.nen from the current folder)"},
+      {"map a folder",
+       [&] {
+         fs::remove(dir_ / "map1.map");
+         fs::create_directory(dir_ / "map1.map");
+       },
+       "tiledemo-replay: map1.map in " + folder + ": a folder, not a file"},
+      {"tile cut short", [&] { Write("water.nen", std::string("\xFD\0\0\0\0\x04\x01", 7)); },
+       "tiledemo-replay: water.nen in " + folder +
+           ": its contents stopped the program; the report above says how"},
+      {"upper-case name",
+       [&] {
+         fs::rename(dir_ / "grass.nen", dir_ / "GRASS.NEN");
+         Write("GRASS.NEN", "");
+       },
+       "tiledemo-replay: GRASS.NEN in " + folder +
+           ": its contents stopped the program; the report above says how"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const char* name : {"map1.map", "grass.nen", "water.nen"})
+      fs::copy_file(fs::path(TILEDEMO_SOURCE_DIR) / "data" / name, dir_ / name);
+    c.set_up();
+    const Result r = Replay("");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.rfind("\r\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, c.line + "\n");
+  }
+  // No file involved: no line.
+  const Result r = Replay("--no-vga");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(ReplayTest, SignalsEndTheProgramThroughItsTermination) {

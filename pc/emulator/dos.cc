@@ -15,6 +15,11 @@ using namespace layout;
 constexpr uint8_t kCurrentDriveNumber = 2;  // C:
 constexpr int kFirstFileHandle = 5;         // 0-4 are the standard devices
 
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 // Each DOS error with the extended-error fields that go with it (class, suggested action,
 // locus), as DOS reports them through function 59h.
 struct ErrorInfo {
@@ -274,8 +279,14 @@ void Dos::Open(Registers& regs) {
   }
   const auto share = static_cast<ShareMode>((regs.al() >> 4) & 7);
   const FileResult r = fs_->OpenRead(parts, name, share);
+  // For messages: the host's name where the DOS name matched one, else the name as the program
+  // writes its names, in lower case.
+  const std::string shown = r.host_name.empty() ? Lower(name) : r.host_name;
+  const std::string folder = fs_->HostFolder(parts);
+  if (!r.ok()) NoteFailure(shown, folder, r);
   if (!Finish(regs, r)) return;
-  handles_[slot] = OpenFile{r.handle};
+  handles_[slot] = OpenFile{r.handle, shown, folder};
+  last_opened_ = FileRecord{shown, folder, r};
   regs.ax = static_cast<uint16_t>(slot);
 }
 
@@ -288,6 +299,7 @@ void Dos::Read(Registers& regs) {
   }
   std::vector<uint8_t> data(regs.cx);
   const FileResult r = fs_->Read(handles_[handle]->fs_handle, data);
+  if (!r.ok()) NoteFailure(handles_[handle]->name, handles_[handle]->folder, r);
   if (!Finish(regs, r)) return;
   const uint32_t n = std::min<uint32_t>(r.count, regs.cx);
   machine_.memory().CopyIn(regs.ds, regs.dx, std::span<const uint8_t>(data.data(), n));
@@ -300,9 +312,15 @@ void Dos::Close(Registers& regs) {
     Finish(regs, FileResult::Fail(FileStatus::kInvalidHandle));
     return;
   }
-  const int fs_handle = handles_[handle]->fs_handle;
+  const OpenFile file = *handles_[handle];
   handles_[handle].reset();  // the handle is free whatever the close reports
-  Finish(regs, fs_->Close(fs_handle));
+  const FileResult r = fs_->Close(file.fs_handle);
+  if (!r.ok()) NoteFailure(file.name, file.folder, r);
+  Finish(regs, r);
+}
+
+void Dos::NoteFailure(const std::string& name, const std::string& folder, const FileResult& r) {
+  if (!first_failure_) first_failure_ = FileRecord{name, folder, r};
 }
 
 bool Dos::Finish(Registers& regs, const FileResult& result) {

@@ -33,11 +33,21 @@ struct FileResult {
   bool character_device = false;  // the critical error happened on a character device
   int handle = -1;                // open: the file system's handle
   uint32_t count = 0;             // read: bytes read
+  std::string host_error;         // a refusal in the host's own words, where it has them
+  std::string host_name;          // open: the host's name of the file the DOS name matched
 
   bool ok() const { return status == FileStatus::kOk; }
-  static FileResult Fail(FileStatus s) { return {.status = s}; }
+  static FileResult Fail(FileStatus s) {
+    FileResult r;
+    r.status = s;
+    return r;
+  }
   static FileResult Critical(uint8_t code, bool device = false) {
-    return {.status = FileStatus::kCritical, .critical_code = code, .character_device = device};
+    FileResult r;
+    r.status = FileStatus::kCritical;
+    r.critical_code = code;
+    r.character_device = device;
+    return r;
   }
 };
 
@@ -59,6 +69,12 @@ class FileSystem {
                               ShareMode share) = 0;
   virtual FileResult Read(int handle, std::span<uint8_t> into) = 0;
   virtual FileResult Close(int handle) = 0;
+  // Where the folder of `directories` lies on the host, in the host's terms, for messages that
+  // tell the user where a file was looked for; empty where there is no such place.
+  virtual std::string HostFolder(const std::vector<std::string>& directories) const {
+    (void)directories;
+    return {};
+  }
 };
 
 // The host's files, from the process's current directory.

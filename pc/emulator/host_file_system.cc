@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <optional>
 
@@ -47,7 +49,7 @@ std::optional<std::string> MatchName(const std::string& dir, const std::string& 
 
 // A refused open in DOS's terms. Only a failure of the disk itself is a critical error; any
 // other refusal the host can give (a loop of links, a name too long) is a file not found.
-FileResult OpenRefusal(int err) {
+FileResult OpenRefusalStatus(int err) {
   switch (err) {
     case ENOTDIR:
       return FileResult::Fail(FileStatus::kPathNotFound);
@@ -66,6 +68,13 @@ FileResult OpenRefusal(int err) {
   }
 }
 
+// The same, with the host's own words for it.
+FileResult OpenRefusal(int err) {
+  FileResult r = OpenRefusalStatus(err);
+  r.host_error = std::strerror(err);
+  return r;
+}
+
 class HostFileSystem : public FileSystem {
  public:
   FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
@@ -75,33 +84,10 @@ class HostFileSystem : public FileSystem {
     if (!IsDirectory(dir)) return FileResult::Fail(FileStatus::kPathNotFound);
     const std::optional<std::string> match = MatchName(dir, name);
     if (!match) return FileResult::Fail(FileStatus::kFileNotFound);
+    (void)share;  // every share mode that reads is refused alike by a write lock, below
     const std::string path = dir + "/" + *match;
-    if (IsDirectory(path)) return FileResult::Fail(FileStatus::kAccessDenied);
-    // Without blocking: a FIFO or a device by the file's name would otherwise hang the open or
-    // never end; only regular files are files here, anything else is refused as a directory is.
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return OpenRefusal(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return FileResult::Fail(FileStatus::kAccessDenied);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // Another process holding a write lock on the file refuses every share mode that lets this
-    // one read, as DOS's file sharing does.
-    (void)share;
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_WRLCK) {
-      ::close(fd);
-      return FileResult::Fail(FileStatus::kSharingViolation);
-    }
-    FileResult r;
-    r.handle = fd;
+    FileResult r = OpenMatched(path);
+    r.host_name = *match;
     return r;
   }
 
@@ -120,9 +106,53 @@ class HostFileSystem : public FileSystem {
     }
   }
 
+  std::string HostFolder(const std::vector<std::string>& directories) const override {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::current_path(error);
+    if (error) return {};
+    for (const std::string& part : directories) folder /= part;
+    return folder.string();
+  }
+
   FileResult Close(int handle) override {
     if (::close(handle) != 0 && errno == EBADF) return FileResult::Fail(FileStatus::kInvalidHandle);
     return {};
+  }
+
+ private:
+  static FileResult Refused(std::string why) {
+    FileResult r = FileResult::Fail(FileStatus::kAccessDenied);
+    r.host_error = std::move(why);
+    return r;
+  }
+
+  static FileResult OpenMatched(const std::string& path) {
+    if (IsDirectory(path)) return Refused("a folder, not a file");
+    // Without blocking: a FIFO or a device by the file's name would otherwise hang the open or
+    // never end; only regular files are files here, anything else is refused as a directory is.
+    int fd;
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return OpenRefusal(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return Refused("not a regular file (a device or a pipe)");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Another process holding a write lock on the file refuses every share mode that lets this
+    // one read, as DOS's file sharing does.
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_WRLCK) {
+      ::close(fd);
+      return FileResult::Fail(FileStatus::kSharingViolation);
+    }
+    FileResult r;
+    r.handle = fd;
+    return r;
   }
 };
 
