@@ -103,6 +103,29 @@ TEST_F(DosFiles, RefusalsBecomeDosErrors) {
   }
 }
 
+TEST_F(DosFiles, AReadThatRunsPastTheEndOfItsSegmentGoesOnAtItsStart) {
+  std::string data;
+  for (int i = 0; i < 100; ++i) data.push_back(static_cast<char>('A' + i % 26));
+  Write("map1.map", data);
+  bool failed;
+  const uint16_t h = Open("C:\\MAP1.MAP", failed);
+  ASSERT_FALSE(failed);
+  pc::Registers regs = pc::Registers::Call(pc::DosFunction::kRead);
+  regs.bx = h;
+  regs.cx = 200;
+  regs.ds = 0x4000;
+  regs.dx = 0xFFC0;
+  machine.Interrupt(pc::vectors::kDos, regs);
+  ASSERT_FALSE(regs.carry);
+  EXPECT_EQ(regs.ax, 100);
+  std::string got;
+  for (int i = 0; i < 100; ++i)
+    got.push_back(
+        static_cast<char>(machine.memory().Read8(0x4000, static_cast<uint16_t>(0xFFC0 + i))));
+  EXPECT_EQ(got, data);
+  EXPECT_EQ(machine.memory().Read8(0x5000, 0), 0) << "written past the segment";
+}
+
 TEST_F(DosFiles, AWriteLockHeldElsewhereIsASharingViolation) {
   Write("water.nen", "data");
   const int fd = ::open("water.nen", O_RDWR);

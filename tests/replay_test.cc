@@ -35,10 +35,13 @@ class ReplayTest : public ::testing::Test {
   }
   ~ReplayTest() override { fs::remove_all(dir_); }
 
-  // Runs tiledemo-replay in the test's folder with `args`, the script on standard input.
-  Result Replay(const std::string& args, const std::string& script = "") {
+  // Runs tiledemo-replay in the test's folder with `args`, the script on standard input, and
+  // `environment` (shell assignments) before the command.
+  Result Replay(const std::string& args, const std::string& script = "",
+                const std::string& environment = "") {
     Write("script.txt", script);
-    const std::string cmd = "cd '" + dir_.string() + "' && '" + TILEDEMO_REPLAY_PATH + "' " + args +
+    const std::string cmd = "cd '" + dir_.string() + "' && " + environment + " '" +
+                            TILEDEMO_REPLAY_PATH + "' " + args +
                             " < script.txt > out.bin 2> err.txt";
     const int status = std::system(cmd.c_str());
     Result r;
@@ -77,6 +80,32 @@ TEST_F(ReplayTest, GoldenFramesOfTheSampleData) {
   EXPECT_EQ(Read("palette.bin").size(), 768u);
   if (testing_support::UpdatingGoldenFrames())
     GTEST_SKIP() << "golden frames rewritten, not compared";
+}
+
+TEST_F(ReplayTest, ReadsOfOneByteLoadTheSampleFilesAndTheScript) {
+  const std::string script =
+      "shot first.raw\npress Right\nrun 40\nshot right40.raw\npalette palette.bin\n";
+  const Result whole = Replay("--map-out codes.txt -", script);
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  std::vector<std::string> expected;
+  for (const char* name : {"first.raw", "right40.raw", "palette.bin", "codes.txt"}) {
+    expected.push_back(Read(name));
+    fs::remove(dir_ / name);
+  }
+  ASSERT_EQ(expected[0].size(), 64000u);
+
+  // Every read() of the process gives one byte. A sanitizer's runtime that wants to be loaded
+  // first is told that the preloaded library comes before it on purpose.
+  const Result r = Replay("--map-out codes.txt -", script,
+                          std::string("LD_PRELOAD='") + TILEDEMO_ONE_BYTE_READS +
+                              "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                              "verify_asan_link_order=0\"");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  size_t i = 0;
+  for (const char* name : {"first.raw", "right40.raw", "palette.bin", "codes.txt"})
+    EXPECT_TRUE(Read(name) == expected[i++]) << name << " differs";
 }
 
 TEST_F(ReplayTest, ScriptsEndWithEscAndKeysOfThePrompt) {

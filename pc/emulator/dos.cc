@@ -1,6 +1,7 @@
 // INT 21h services.
 #include "pc/emulator/dos.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "pc/emulator/emulated_pc.h"
@@ -278,7 +279,11 @@ void Dos::Open(Registers& regs) {
     return;
   }
   const auto share = static_cast<ShareMode>((regs.al() >> 4) & 7);
-  const FileResult r = fs_->OpenRead(parts, name, share);
+  FileResult r;
+  do {
+    r = fs_->OpenRead(parts, name, share);
+    if (r.status == FileStatus::kInterrupted) machine_.CheckStop();
+  } while (r.status == FileStatus::kInterrupted);
   // For messages: the host's name where the DOS name matched one, else the name as the program
   // writes its names, in lower case.
   const std::string shown = r.host_name.empty() ? Lower(name) : r.host_name;
@@ -297,13 +302,28 @@ void Dos::Read(Registers& regs) {
     Finish(regs, FileResult::Fail(FileStatus::kInvalidHandle));
     return;
   }
-  std::vector<uint8_t> data(regs.cx);
-  const FileResult r = fs_->Read(handles_[handle]->fs_handle, data);
-  if (!r.ok()) NoteFailure(handles_[handle]->name, handles_[handle]->folder, r);
-  if (!Finish(regs, r)) return;
-  const uint32_t n = std::min<uint32_t>(r.count, regs.cx);
-  machine_.memory().CopyIn(regs.ds, regs.dx, std::span<const uint8_t>(data.data(), n));
-  regs.ax = static_cast<uint16_t>(n);
+  // DOS gives fewer bytes than asked for only at the end of the file, and the program takes a
+  // short count for the end. The host may give less at any time (a network or user-space file
+  // system, a signal), so it is asked again until the count is reached or it has no more.
+  const OpenFile& file = *handles_[handle];
+  const uint32_t wanted = regs.cx;
+  uint32_t done = 0;
+  while (done < wanted) {
+    // Straight into emulated memory; a buffer that runs past offset FFFFh goes on at the start
+    // of its segment, so it is filled in two pieces.
+    const auto at = static_cast<uint16_t>(regs.dx + done);
+    const uint32_t piece = std::min<uint32_t>(wanted - done, 0x10000 - at);
+    const FileResult r = fs_->Read(file.fs_handle, machine_.memory().Span(regs.ds, at, piece));
+    if (r.status == FileStatus::kInterrupted) {
+      machine_.CheckStop();
+      continue;
+    }
+    if (!r.ok()) NoteFailure(file.name, file.folder, r);
+    if (!Finish(regs, r)) return;
+    if (r.count == 0) break;
+    done += std::min(r.count, piece);
+  }
+  regs.ax = static_cast<uint16_t>(done);
 }
 
 void Dos::Close(Registers& regs) {

@@ -25,6 +25,9 @@ enum class FileStatus {
   kSharingViolation,  // DOS error 5, extended error 20h
   kLockViolation,     // DOS error 5, extended error 21h
   kCritical,          // a critical error; see FileResult::critical_code
+  // A signal interrupted the host's call before it did anything: DOS looks for a stop request
+  // and asks again.
+  kInterrupted,
 };
 
 struct FileResult {
@@ -67,6 +70,8 @@ class FileSystem {
   // the current drive and used as they are; `name` is matched without regard to case.
   virtual FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
                               ShareMode share) = 0;
+  // Reads up to `into.size()` bytes; like the host's own read, it may give fewer than asked for
+  // before the end of the file, and 0 only at the end.
   virtual FileResult Read(int handle, std::span<uint8_t> into) = 0;
   virtual FileResult Close(int handle) = 0;
   // Where the folder of `directories` lies on the host, in the host's terms, for messages that

@@ -92,18 +92,16 @@ class HostFileSystem : public FileSystem {
   }
 
   FileResult Read(int handle, std::span<uint8_t> into) override {
-    for (;;) {
-      const ssize_t n = ::read(handle, into.data(), into.size());
-      if (n >= 0) {
-        FileResult r;
-        r.count = static_cast<uint32_t>(n);
-        return r;
-      }
-      if (errno == EINTR) continue;
-      if (errno == EBADF) return FileResult::Fail(FileStatus::kInvalidHandle);
-      if (errno == EISDIR) return FileResult::Fail(FileStatus::kAccessDenied);
-      return FileResult::Critical(kCriticalReadFault);
+    const ssize_t n = ::read(handle, into.data(), into.size());
+    if (n >= 0) {
+      FileResult r;
+      r.count = static_cast<uint32_t>(n);
+      return r;
     }
+    if (errno == EINTR) return FileResult::Fail(FileStatus::kInterrupted);
+    if (errno == EBADF) return FileResult::Fail(FileStatus::kInvalidHandle);
+    if (errno == EISDIR) return FileResult::Fail(FileStatus::kAccessDenied);
+    return FileResult::Critical(kCriticalReadFault);
   }
 
   std::string HostFolder(const std::vector<std::string>& directories) const override {
