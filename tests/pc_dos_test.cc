@@ -2,9 +2,12 @@
 // into DOS errors with their extended error, and the memory block and device information.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,6 +104,32 @@ TEST_F(DosFiles, RefusalsBecomeDosErrors) {
     EXPECT_TRUE(failed);
     EXPECT_EQ(ExtendedError(), c.extended) << c.path;
   }
+}
+
+TEST_F(DosFiles, AFifoOrADeviceUnderAFileNameIsNeverOpened) {
+  // A FIFO, and a terminal of this test's own as the device, so that no other process opens it.
+  ASSERT_EQ(::mkfifo("map1.map", 0600), 0);
+  int master = -1, slave = -1;
+  char device[256] = {};
+  ASSERT_EQ(::openpty(&master, &slave, device, nullptr, nullptr), 0);
+  fs::create_symlink(device, "grass.nen");
+  // Every open of either, by anyone, is an event here.
+  const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(opens, 0);
+  ASSERT_GE(::inotify_add_watch(opens, "map1.map", IN_OPEN), 0);
+  ASSERT_GE(::inotify_add_watch(opens, device, IN_OPEN), 0);
+
+  for (const char* path : {"C:\\MAP1.MAP", "C:\\GRASS.NEN"}) {
+    bool failed;
+    EXPECT_EQ(Open(path, failed), pc::kErrorAccessDenied) << path;
+    EXPECT_TRUE(failed);
+  }
+  alignas(inotify_event) char events[4096];
+  EXPECT_EQ(::read(opens, events, sizeof events), -1) << "opened";
+  EXPECT_EQ(errno, EAGAIN);
+  ::close(opens);
+  ::close(slave);
+  ::close(master);
 }
 
 TEST_F(DosFiles, AReadThatRunsPastTheEndOfItsSegmentGoesOnAtItsStart) {

@@ -125,15 +125,18 @@ class HostFileSystem : public FileSystem {
   }
 
   static FileResult OpenMatched(const std::string& path) {
-    if (IsDirectory(path)) return Refused("a folder, not a file");
-    // Without blocking: a FIFO or a device by the file's name would otherwise hang the open or
-    // never end; only regular files are files here, anything else is refused as a directory is.
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return OpenRefusal(errno);
+    // Only regular files are files here; anything else is refused as a folder is. The type is
+    // known before the open, so no device's driver sees an open and no FIFO waits for a writer.
     struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return OpenRefusal(errno);
+    if (S_ISDIR(st.st_mode)) return Refused("a folder, not a file");
+    if (!S_ISREG(st.st_mode)) return Refused("not a regular file (a device or a pipe)");
+    // Something else may take the name between the two calls: the open does not block, and the
+    // handle's type is checked again.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+      return errno == EINTR ? FileResult::Fail(FileStatus::kInterrupted) : OpenRefusal(errno);
+    }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
       return Refused("not a regular file (a device or a pipe)");
