@@ -155,6 +155,42 @@ TEST_F(DosFiles, AReadThatRunsPastTheEndOfItsSegmentGoesOnAtItsStart) {
   EXPECT_EQ(machine.memory().Read8(0x5000, 0), 0) << "written past the segment";
 }
 
+TEST_F(DosFiles, AFolderThatIsGoneAndAPathTooLongForDosAreNotFound) {
+  const std::string name(124, 'x');  // "C:\\" and this name are the 127 characters DOS takes
+  Write(name, "long");
+  fs::create_directory("gone");
+  struct Case {
+    std::string path;
+    uint16_t error;  // 0: opens
+  } cases[] = {
+      {"C:\\" + name, 0},
+      {"C:\\.\\" + name, pc::kErrorPathNotFound},
+      {"C:\\" + name + "\\..\\" + name, pc::kErrorPathNotFound},
+  };
+  for (const Case& c : cases) {
+    bool failed;
+    const uint16_t ax = Open(c.path, failed);
+    EXPECT_EQ(failed, c.error != 0) << c.path.size() << " characters";
+    if (c.error) {
+      EXPECT_EQ(ax, c.error) << c.path.size() << " characters";
+      EXPECT_EQ(ExtendedError(), c.error);
+    }
+  }
+
+  // The current folder deleted while the program runs: DOS would not find its path, so neither
+  // a file in it nor a folder below it is there.
+  Write("gone/map1.map", "map");
+  fs::current_path("gone");
+  fs::remove(dir_ / "gone" / "map1.map");
+  fs::remove(dir_ / "gone");
+  for (const char* path : {"C:\\MAP1.MAP", "MAP1.MAP", "C:\\SUB\\MAP1.MAP"}) {
+    bool failed;
+    EXPECT_EQ(Open(path, failed), pc::kErrorPathNotFound) << path;
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(ExtendedError(), pc::kErrorPathNotFound) << path;
+  }
+}
+
 TEST_F(DosFiles, AWriteLockHeldElsewhereIsASharingViolation) {
   Write("water.nen", "data");
   const int fd = ::open("water.nen", O_RDWR);

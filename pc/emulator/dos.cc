@@ -15,6 +15,7 @@ using namespace layout;
 
 constexpr uint8_t kCurrentDriveNumber = 2;  // C:
 constexpr int kFirstFileHandle = 5;         // 0-4 are the standard devices
+constexpr size_t kMostPathCharacters = 127;
 
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -237,12 +238,18 @@ void Dos::Open(Registers& regs) {
   // File work can take long (a huge file read a byte at a time): a stop asked for meanwhile
   // ends the program here rather than after it.
   machine_.CheckStop();
-  // The ASCIIZ path at DS:DX: an optional drive, then names separated by backslashes.
+  // The ASCIIZ path at DS:DX: an optional drive, then names separated by backslashes. DOS
+  // works on a path in a buffer of 128 bytes, its NUL included; a longer one is not found.
   std::string path;
-  for (uint16_t off = regs.dx; path.size() < 128; ++off) {
+  bool ended = false;
+  for (uint16_t off = regs.dx; !ended && path.size() <= kMostPathCharacters; ++off) {
     const char c = static_cast<char>(machine_.memory().Read8(regs.ds, off));
-    if (c == 0) break;
-    path.push_back(c);
+    ended = c == 0;
+    if (!ended) path.push_back(c);
+  }
+  if (!ended) {
+    Finish(regs, FileResult::Fail(FileStatus::kPathNotFound));
+    return;
   }
   std::vector<std::string> parts;
   size_t start = 0;

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <optional>
 
 #include "pc/emulator/file_system.h"
 
@@ -23,28 +22,40 @@ std::string Lower(std::string s) {
   return s;
 }
 
-bool IsDirectory(const std::string& path) {
+// A folder that still has a name. The current folder deleted while the program runs can still
+// be opened and listed, but has no links left and lists nothing: DOS would not find its path.
+bool IsLiveDirectory(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
 }
 
-// The name in `dir` that matches `name` without regard to case. Where several do, the one
-// spelled in lower case (as the program writes its file names) wins, then the one spelled
-// exactly as asked, then the first in byte order.
-std::optional<std::string> MatchName(const std::string& dir, const std::string& name) {
+// The name in `dir` that matches `name` without regard to case, in `match`. Where several do,
+// the one spelled in lower case (as the program writes its file names) wins, then the one
+// spelled exactly as asked, then the first in byte order. A folder that went away meanwhile is a
+// path not found.
+FileStatus MatchName(const std::string& dir, const std::string& name, std::string& match) {
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return std::nullopt;
+  if (!d) return errno == ENOENT ? FileStatus::kPathNotFound : FileStatus::kFileNotFound;
   const std::string lower = Lower(name);
   std::vector<std::string> matches;
-  while (dirent* e = ::readdir(d)) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) break;
     if (Lower(e->d_name) == lower) matches.emplace_back(e->d_name);
   }
+  const bool gone = errno == ENOENT;
   ::closedir(d);
-  if (matches.empty()) return std::nullopt;
+  if (gone) return FileStatus::kPathNotFound;
+  if (matches.empty()) return FileStatus::kFileNotFound;
+  match = *std::min_element(matches.begin(), matches.end());
   for (const std::string& preferred : {lower, name}) {
-    if (std::find(matches.begin(), matches.end(), preferred) != matches.end()) return preferred;
+    if (std::find(matches.begin(), matches.end(), preferred) != matches.end()) {
+      match = preferred;
+      break;
+    }
   }
-  return *std::min_element(matches.begin(), matches.end());
+  return FileStatus::kOk;
 }
 
 // A refused open in DOS's terms. Only a failure of the disk itself is a critical error; any
@@ -81,13 +92,13 @@ class HostFileSystem : public FileSystem {
                       ShareMode share) override {
     std::string dir = ".";
     for (const std::string& part : directories) dir += "/" + part;
-    if (!IsDirectory(dir)) return FileResult::Fail(FileStatus::kPathNotFound);
-    const std::optional<std::string> match = MatchName(dir, name);
-    if (!match) return FileResult::Fail(FileStatus::kFileNotFound);
+    if (!IsLiveDirectory(dir)) return FileResult::Fail(FileStatus::kPathNotFound);
+    std::string match;
+    if (const FileStatus s = MatchName(dir, name, match); s != FileStatus::kOk)
+      return FileResult::Fail(s);
     (void)share;  // every share mode that reads is refused alike by a write lock, below
-    const std::string path = dir + "/" + *match;
-    FileResult r = OpenMatched(path);
-    r.host_name = *match;
+    FileResult r = OpenMatched(dir + "/" + match);
+    r.host_name = match;
     return r;
   }
 
