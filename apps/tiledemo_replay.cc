@@ -10,6 +10,7 @@
 #include "apps/command_line.h"
 #include "apps/explain.h"
 #include "apps/stop_signals.h"
+#include "host/headless/output_file.h"
 #include "host/headless/replay.h"
 #include "pc/emulator/dos.h"
 #include "pc/emulator/emulated_pc.h"
@@ -67,15 +68,15 @@ bool ParseDosVersion(const std::string& text, pc::Config& config) {
   return true;
 }
 
-bool WriteMap(const std::string& path, const viewer::TileCodes& codes) {
-  std::ofstream out(path, std::ios::binary);
+bool WriteMap(const std::string& path, const viewer::TileCodes& codes, std::string& error) {
+  std::string text;
   for (int r = 0; r < viewer::kMapRows; ++r) {
     for (int c = 0; c < viewer::kMapColumns; ++c) {
-      out << codes[c + viewer::kMapColumns * r] << (c + 1 < viewer::kMapColumns ? " " : "\n");
+      text += std::to_string(codes[c + viewer::kMapColumns * r]);
+      text += c + 1 < viewer::kMapColumns ? ' ' : '\n';
     }
   }
-  out.close();
-  return static_cast<bool>(out);
+  return host::WriteOutputFile(path, text, error);
 }
 
 }  // namespace
@@ -96,6 +97,8 @@ int main(int argc, char** argv) {
     if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
     if (arg == "--map-out") {
       if (!value(map_out)) return Usage("--map-out needs a file name");
+      if (host::IsProgramInput(map_out))
+        return Usage("--map-out " + map_out + " would write over a file the program reads");
     } else if (arg == "--console") {
       config.console = true;
     } else if (arg == "--no-vga") {
@@ -144,7 +147,7 @@ int main(int argc, char** argv) {
   viewer::Observer observer;
   if (!map_out.empty()) {
     observer.map_loaded = [&](const viewer::TileCodes& codes) {
-      if (!WriteMap(map_out, codes)) map_error = map_out + ": " + std::strerror(errno);
+      WriteMap(map_out, codes, map_error);
     };
   }
   const int exit_code = viewer::RunProgram(machine, observer);

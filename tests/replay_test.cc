@@ -36,11 +36,11 @@ class ReplayTest : public ::testing::Test {
   ~ReplayTest() override { fs::remove_all(dir_); }
 
   // Runs tiledemo-replay in the test's folder with `args`, the script on standard input, and
-  // `environment` (shell assignments) before the command.
+  // `prefix` (shell commands, variable assignments) before it.
   Result Replay(const std::string& args, const std::string& script = "",
-                const std::string& environment = "") {
+                const std::string& prefix = "") {
     Write("script.txt", script);
-    const std::string cmd = "cd '" + dir_.string() + "' && " + environment + " '" +
+    const std::string cmd = "cd '" + dir_.string() + "' && " + prefix + " '" +
                             TILEDEMO_REPLAY_PATH + "' " + args +
                             " < script.txt > out.bin 2> err.txt";
     const int status = std::system(cmd.c_str());
@@ -216,6 +216,63 @@ TEST_F(ReplayTest, AfterAReportTheHostNamesTheFileAndTheFolder) {
   const Result r = Replay("--no-vga");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ReplayTest, OutputFilesReplaceTheirNameWholeOrNotAtAll) {
+  // A link at an output's name is replaced by the output; what it pointed to stays as it was.
+  Write("target.txt", "keep");
+  fs::create_symlink("target.txt", dir_ / "link.png");
+  fs::create_symlink("target.txt", dir_ / "link.raw");
+  Result r = Replay("--map-out link.map -", "shot link.png\nshot link.raw\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Read("target.txt"), "keep");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "link.png")));
+  EXPECT_EQ(Read("link.png").substr(1, 3), "PNG");
+  EXPECT_EQ(Read("link.raw").size(), 64000u);
+
+  // A write that fails (here past a file-size limit) leaves the file that was there, and
+  // nothing of its own.
+  for (const char* name : {"old.png", "old.raw", "old.map"}) Write(name, "before");
+  r = Replay("--map-out old.map -", "shot old.png\nshot old.raw\n",
+             "ulimit -f 1 && trap '' XFSZ &&");
+  EXPECT_EQ(r.exit_code, 74);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  for (const char* name : {"old.png", "old.raw", "old.map"})
+    EXPECT_EQ(Read(name), "before") << name;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+TEST_F(ReplayTest, NothingWritesOverTheFilesTheProgramReads) {
+  fs::create_directory(dir_ / "sub");
+  const std::string here = "../" + dir_.filename().string() + "/";
+  const struct {
+    std::string args, script;
+  } refused[] = {
+      {"-", "palette map1.map\n"},
+      {"-", "palette MAP1.MAP\n"},
+      {"-", "palette ./Grass.Nen\n"},
+      {"-", "palette " + here + "water.nen\n"},
+      {"--map-out water.nen", ""},
+      {"--map-out WATER.NEN", ""},
+      {"--map-out " + here + "map1.map", ""},
+  };
+  for (const auto& c : refused) {
+    const Result r = Replay(c.args, c.script);
+    EXPECT_EQ(r.exit_code, 64) << c.args << " " << c.script;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.script.empty() ? 2 : 1) << r.err;
+  }
+  for (const char* name : {"map1.map", "grass.nen", "water.nen"}) {
+    std::ifstream in(fs::path(TILEDEMO_SOURCE_DIR) / "data" / name, std::ios::binary);
+    std::stringstream original;
+    original << in.rdbuf();
+    EXPECT_TRUE(Read(name) == original.str()) << name << " was written over";
+  }
+  // The same names elsewhere are files like any other.
+  const Result r = Replay("--map-out sub/WATER.NEN -", "palette sub/map1.map\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Read("sub/map1.map").size(), 768u);
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "WATER.NEN"));
 }
 
 TEST_F(ReplayTest, SignalsEndTheProgramThroughItsTermination) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <sstream>
 
+#include "host/headless/output_file.h"
 #include "host/headless/screen_dump.h"
 #include "pc/emulator/keymap.h"
 
@@ -69,6 +70,8 @@ std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in, std::string
       line.file = args[0];
       if (verb == "shot" && !EndsWith(line.file, ".png") && !EndsWith(line.file, ".raw"))
         return fail("a shot file ends in .png or .raw");
+      if (IsProgramInput(line.file))
+        return fail("'" + line.file + "' would write over a file the program reads");
     } else {
       return fail("unknown command '" + verb + "'");
     }
