@@ -1,10 +1,7 @@
 // tiledemo-replay: runs the viewer headless on the emulated PC from a key script, in the current
-// directory. Exits with the program's exit code, 64 for a bad option or script line, 74 when an
-// output file cannot be written.
+// directory. Exits with the program's exit code, 64 for a bad option or script line, 66 when the
+// script cannot be read, 74 when an output file cannot be written.
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iostream>
 #include <string>
 
 #include "apps/command_line.h"
@@ -18,6 +15,7 @@
 
 namespace {
 
+using apps::kNoInput;
 using apps::kOutputError;
 using apps::kUsageError;
 
@@ -46,7 +44,8 @@ constexpr apps::ProgramInfo kProgram{
     "  palette FILE              write the 768 DAC bytes\n"
     "\n"
     "Exit code: the program's (0 after Esc, 1 after an error report), 64 for a bad option or\n"
-    "script line, 74 when an output file cannot be written.\n"};
+    "script line, 66 when the script cannot be read, 74 when an output file cannot be\n"
+    "written.\n"};
 
 int Usage(const std::string& why) { return apps::UsageError(kProgram, why); }
 
@@ -122,20 +121,18 @@ int main(int argc, char** argv) {
 
   std::vector<host::ScriptLine> script;
   if (have_script) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (script_path != "-") {
-      file.open(script_path);
-      if (!file) return Usage("cannot read script " + script_path + ": " + std::strerror(errno));
-      in = &file;
-    }
     std::string error;
-    auto parsed = host::ParseScript(*in, error);
-    if (!parsed) {
-      std::fprintf(stderr, "tiledemo-replay: %s: %s\n", script_path.c_str(), error.c_str());
-      return kUsageError;
+    switch (host::ReadScript(script_path, script, error)) {
+      case host::ScriptError::kNone:
+        break;
+      case host::ScriptError::kUnreadable:
+        std::fprintf(stderr, "tiledemo-replay: cannot read script %s: %s\n", script_path.c_str(),
+                     error.c_str());
+        return kNoInput;
+      case host::ScriptError::kBadLine:
+        std::fprintf(stderr, "tiledemo-replay: %s: %s\n", script_path.c_str(), error.c_str());
+        return kUsageError;
     }
-    script = std::move(*parsed);
   }
 
   apps::InstallStopSignals();

@@ -307,4 +307,48 @@ TEST_F(ReplayTest, BadOptionsAndScriptLinesExit64WithOneLine) {
   }
 }
 
+TEST_F(ReplayTest, ScriptErrorsQuoteAShortCleanPieceOfTheWord) {
+  const std::string forty(40, 'K');
+  const struct {
+    std::string script, message;
+  } cases[] = {
+      {"press " + forty + std::string(10'000'000, 'K') + "\n",
+       "line 1: unknown key '" + forty + "'...\n"},
+      {"\n\nrun 1\x1B[2J\n", "line 3: '1\\x1B[2J' is not a number of passes\n"},
+      {std::string("bytes 1\0 2\n", 11), "line 1: '1\\x00' is not a hex byte\n"},
+      {"jump\x07\x7F\n", "line 1: unknown command 'jump\\x07\\x7F'\n"},
+      // Cut before a character of two bytes that would straddle the fortieth.
+      {"press " + std::string(39, 'a') + "\xC3\xA9z\n",
+       "line 1: unknown key '" + std::string(39, 'a') + "'...\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Replay("-", c.script);
+    EXPECT_EQ(r.exit_code, 64);
+    EXPECT_EQ(r.err, "tiledemo-replay: -: " + c.message);
+  }
+}
+
+TEST_F(ReplayTest, AScriptThatCannotBeReadExits66WithItsReason) {
+  fs::create_directory(dir_ / "sub");
+  const struct {
+    std::string args, reason;
+  } cases[] = {
+      {"sub", "Is a directory"},
+      {"missing.txt", "No such file or directory"},
+      // Opens, but its first read fails: nothing is mapped at address 0.
+      {"/proc/self/mem", "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Replay(c.args);
+    EXPECT_EQ(r.exit_code, 66) << c.args;
+    EXPECT_EQ(r.err, "tiledemo-replay: cannot read script " + c.args + ": " + c.reason + "\n");
+  }
+  // A folder as standard input.
+  const std::string cmd =
+      "cd '" + dir_.string() + "' && '" + TILEDEMO_REPLAY_PATH + "' - < sub > out.bin 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 66);
+  EXPECT_EQ(Read("err.txt"), "tiledemo-replay: cannot read script -: Is a directory\n");
+}
+
 }  // namespace
