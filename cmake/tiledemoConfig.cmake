@@ -4,4 +4,5 @@
 # a program builds to run on; tiledemo::headless, the screen dumps (PNG, raw, palette) of that PC.
 include(CMakeFindDependencyMacro)
 find_dependency(PNG)  # the screen dumps write PNGs with libpng
+find_dependency(ZLIB)
 include("${CMAKE_CURRENT_LIST_DIR}/tiledemoTargets.cmake")

@@ -71,6 +71,12 @@ TEST_F(ReplayTest, GoldenFramesOfTheSampleData) {
                           "palette palette.bin\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "");
+  // The shots say how tall their pixels are: a pHYs chunk of 6 pixels a unit across, 5 down.
+  const std::string png = Read("first.png");
+  const size_t at = png.find("pHYs");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(at, png.find("IDAT"));
+  EXPECT_EQ(png.substr(at + 4, 9), std::string("\0\0\0\x06\0\0\0\x05\0", 9));
   for (const char* name : {"first.png", "right40.png", "bottom.png"}) {
     testing_support::RgbImage shot;
     std::string error;

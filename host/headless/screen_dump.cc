@@ -2,6 +2,7 @@
 #include "host/headless/screen_dump.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -12,6 +13,22 @@ namespace host {
 namespace {
 
 constexpr int kWidth = 320, kHeight = 200;
+
+// A pHYs chunk right after the header: 6 pixels a unit across and 5 down, so a viewer that
+// honours it shows each pixel 1.2 times as tall as wide, as the CRT showed mode 13h. The
+// simplified libpng writer has no way to add a chunk, so it goes into the finished bytes.
+void AddPixelAspect(std::string& png) {
+  constexpr size_t kAfterHeader = 8 + 4 + 4 + 13 + 4;  // signature, then the IHDR chunk
+  auto word = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  const std::string body = "pHYs" + word(kPixelsPerUnitAcross) + word(kPixelsPerUnitDown) + '\0';
+  const uLong crc =
+      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()), body.size());
+  png.insert(kAfterHeader, word(static_cast<uint32_t>(body.size() - 4)) + body +
+                               word(static_cast<uint32_t>(crc)));
+}
 
 }  // namespace
 
@@ -60,6 +77,7 @@ bool WriteScreenPng(const pc::EmulatedPc& machine, const std::string& path, std:
     return false;
   }
   png.resize(size);
+  AddPixelAspect(png);
   return WriteOutputFile(path, png, error);
 }
 
