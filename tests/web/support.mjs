@@ -10,7 +10,7 @@ import {chromium} from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const top = path.resolve(here, '../..');
-export const webBuild = process.env.TILEDEMO_WEB_BUILD || path.join(top, 'build-web');
+export const webPage = process.env.TILEDEMO_WEB_PAGE || path.join(top, 'build-web', 'page');
 export const replayPath =
     process.env.TILEDEMO_REPLAY || path.join(top, 'build', 'tiledemo-replay');
 export const dataDir = path.join(top, 'data');
@@ -18,7 +18,7 @@ export const dataDir = path.join(top, 'data');
 // Serves the web build with Python's http.server on a port the system picks.
 export async function serve() {
   const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1',
-                                   '--directory', webBuild],
+                                   '--directory', webPage],
                        {stdio: ['ignore', 'pipe', 'pipe']});
   const port = await new Promise((resolve, reject) => {
     let seen = '';
