@@ -67,7 +67,6 @@ void PageHost::Send(pc::EmulatedPc& machine, pc::PollPoint point,
   machine.keyboard().Send(bytes);
   for (const std::string& line : script_.Delivered(bytes, point == pc::PollPoint::kService))
     page_.AddScriptLine(line);
-  page_.NotePasses(script_.passes_since_last_line());
 }
 
 void PageHost::DrainEvents(pc::EmulatedPc& machine, pc::PollPoint point) {
