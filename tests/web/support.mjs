@@ -1,7 +1,7 @@
 // What the page's browser tests share: the page served from the web build on 127.0.0.1, Debian's
 // Chromium driven by playwright-core, the canvas read back, and tiledemo-replay run natively on
 // the same files and key script for the frames the page must show.
-import {spawn, execFileSync} from 'node:child_process';
+import {execFileSync, spawn, spawnSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -116,11 +116,15 @@ export function filesFolder(files = {}) {
 // through the DAC as the page shows it.
 export function replayScreen(dir, script, options = []) {
   const shot = 'replay-shot.raw', palette = 'replay-palette.bin';
-  execFileSync(replayPath, [...options, '-'], {
+  const run = spawnSync(replayPath, [...options, '-'], {
     cwd: dir,
     input: script + `shot ${shot}\npalette ${palette}\n`,
-    stdio: ['pipe', 'ignore', 'ignore'],
+    stdio: ['pipe', 'ignore', 'pipe'],
   });
+  // 0 after Esc, 1 after an error report; anything else is the replay's own complaint.
+  if (run.status !== 0 && run.status !== 1) {
+    throw new Error(`tiledemo-replay exited with ${run.status}: ${run.stderr}`);
+  }
   const pixels = fs.readFileSync(path.join(dir, shot));
   const dac = fs.readFileSync(path.join(dir, palette));
   const rgb = Buffer.alloc(320 * 200 * 3);

@@ -23,7 +23,7 @@ const tiledemoPage = (() => {
   const userFiles = new Map();  // program name -> {name, shown, bytes}
   let scriptLines = [];
   let passesSinceLine = 0;
-  const stats = {firstFrameMs: null, frames: 0, frameTimes: []};
+  const stats = {firstFrameMs: null, frames: 0, frameTimes: [], runs: 0, runFrames: 0};
   let running = false;
   let shots = 0;
 
@@ -87,7 +87,12 @@ const tiledemoPage = (() => {
     };
     button.addEventListener('pointerdown', (e) => {
       e.preventDefault();
-      button.setPointerCapture(e.pointerId);
+      // Held while the finger slides off the button; a pointer already gone cannot be held.
+      try {
+        button.setPointerCapture(e.pointerId);
+      } catch {
+        // released before the page saw it go down
+      }
       if (!down) queue(kKeyDown, code);
       down = true;
     });
@@ -197,6 +202,7 @@ const tiledemoPage = (() => {
       const now = performance.now();
       if (stats.firstFrameMs === null) stats.firstFrameMs = now;
       stats.frames += 1;
+      stats.runFrames += 1;
       stats.frameTimes.push(now);
       if (stats.frameTimes.length > 2000) stats.frameTimes.splice(0, 1000);
     },
@@ -205,6 +211,8 @@ const tiledemoPage = (() => {
     userFiles() { return Array.from(userFiles.values()); },
     started(files) {
       running = true;
+      stats.runs += 1;
+      stats.runFrames = 0;
       scriptLines = [];
       passesSinceLine = 0;
       $('status').textContent = 'Running on ' + describeFiles(files) + '.';
@@ -227,8 +235,8 @@ const tiledemoPage = (() => {
     // For the page's tests and for measuring it.
     sessionScript,
     stats() {
-      return {firstFrameMs: stats.firstFrameMs, frames: stats.frames,
-              frameTimes: stats.frameTimes.slice(), running};
+      return {firstFrameMs: stats.firstFrameMs, frames: stats.frames, runs: stats.runs,
+              runFrames: stats.runFrames, frameTimes: stats.frameTimes.slice(), running};
     },
   };
 
