@@ -96,15 +96,31 @@ describe('frames', () => {
     await hold('ArrowLeft', 1000);  // back, for the tests after
   });
 
-  test('the touch keys send the arrow keys\' bytes', async () => {
+  test('the touch keys show on a touch screen and hold the arrow keys', async () => {
     await restart();
-    const button = page.locator('#touch-keys button[data-code="ArrowDown"]');
-    await button.dispatchEvent('pointerdown', {pointerId: 7, pointerType: 'touch'});
-    await web.sleep(300);
-    await button.dispatchEvent('pointerup', {pointerId: 7, pointerType: 'touch'});
-    await web.sleep(100);
-    const {script} = await expectReplayFrame(samples);
-    assert.match(script, /bytes E0 50\n(.*\n)*bytes E0 D0\n/);
+    const cdp = await browser.context.newCDPSession(page);
+    await cdp.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 1});
+    await cdp.send('Emulation.setEmulatedMedia', {
+      features: [{name: 'pointer', value: 'coarse'}, {name: 'hover', value: 'none'}],
+    });
+    try {
+      const button = page.locator('#touch-keys button[data-code="ArrowDown"]');
+      await button.waitFor({state: 'visible'});
+      const box = await button.boundingBox();
+      const point = {x: box.x + box.width / 2, y: box.y + box.height / 2};
+      await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [point]});
+      await web.sleep(300);
+      await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+      await web.sleep(100);
+      const {script} = await expectReplayFrame(samples);
+      assert.match(script, /bytes E0 50\n(.*\n)*bytes E0 D0\n/);
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen',
+                   'the picture keeps the keyboard');
+    } finally {
+      await cdp.send('Emulation.setEmulatedMedia', {features: []});
+      await cdp.send('Emulation.setTouchEmulationEnabled', {enabled: false});
+      await cdp.detach();
+    }
   });
 });
 

@@ -73,6 +73,8 @@ const tiledemoPage = (() => {
     queue(kFocusLost);
     showFocus();
   });
+  // Another window or tab takes the keyboard without the canvas always being told.
+  window.addEventListener('blur', () => queue(kFocusLost));
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) queue(kFocusLost);
   });
@@ -248,7 +250,6 @@ const tiledemoPage = (() => {
 
 // The emscripten module's settings: the program starts as soon as its code is loaded.
 var Module = {
-  canvas: document.getElementById('screen'),
   print: (text) => console.log(text),
   printErr: (text) => console.warn(text),
   onAbort: (what) => {
