@@ -7,10 +7,12 @@
 #include <system_error>
 
 #include "apps/command_line.h"
+#include "apps/explain.h"
 #include "apps/stop_signals.h"
 #include "host/headless/screen_dump.h"
 #include "host/sdl/window.h"
 #include "pc/emulator/clock.h"
+#include "pc/emulator/dos.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
 
@@ -98,5 +100,12 @@ int main(int argc, char** argv) {
   machine.set_host(window.get());
   const int exit_code = viewer::RunProgram(machine);
   window.reset();  // the window closes with the program
+  if (exit_code == 1) {
+    const std::string line = apps::ExplainReport(
+        machine.dos(), "tiledemo",
+        "tiledemo reads map1.map, grass.nen and water.nen from its folder; give the folder as an "
+        "argument");
+    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+  }
   return apps::ExitCode(exit_code);
 }

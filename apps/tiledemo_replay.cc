@@ -1,22 +1,23 @@
 // tiledemo-replay: runs the viewer headless on the emulated PC from a key script, in the current
-// directory. Exits with the program's exit code, 64 for a bad option or script line, 74 when an
-// output file cannot be written.
+// directory. Exits with the program's exit code, 64 for a bad option or script line, 66 when the
+// script cannot be read, 74 when an output file cannot be written.
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iostream>
 #include <string>
 
 #include "apps/command_line.h"
+#include "apps/explain.h"
 #include "apps/stop_signals.h"
 #include "host/headless/gif_recorder.h"
+#include "host/headless/output_file.h"
 #include "host/headless/replay.h"
+#include "pc/emulator/dos.h"
 #include "pc/emulator/emulated_pc.h"
 #include "pc/services.h"
 #include "viewer/program.h"
 
 namespace {
 
+using apps::kNoInput;
 using apps::kOutputError;
 using apps::kUsageError;
 
@@ -47,7 +48,8 @@ constexpr apps::ProgramInfo kProgram{
     "  palette FILE              write the 768 DAC bytes\n"
     "\n"
     "Exit code: the program's (0 after Esc, 1 after an error report), 64 for a bad option or\n"
-    "script line, 74 when an output file cannot be written.\n"};
+    "script line, 66 when the script cannot be read, 74 when an output file cannot be\n"
+    "written.\n"};
 
 int Usage(const std::string& why) { return apps::UsageError(kProgram, why); }
 
@@ -69,15 +71,15 @@ bool ParseDosVersion(const std::string& text, pc::Config& config) {
   return true;
 }
 
-bool WriteMap(const std::string& path, const viewer::TileCodes& codes) {
-  std::ofstream out(path, std::ios::binary);
+bool WriteMap(const std::string& path, const viewer::TileCodes& codes, std::string& error) {
+  std::string text;
   for (int r = 0; r < viewer::kMapRows; ++r) {
     for (int c = 0; c < viewer::kMapColumns; ++c) {
-      out << codes[c + viewer::kMapColumns * r] << (c + 1 < viewer::kMapColumns ? " " : "\n");
+      text += std::to_string(codes[c + viewer::kMapColumns * r]);
+      text += c + 1 < viewer::kMapColumns ? ' ' : '\n';
     }
   }
-  out.close();
-  return static_cast<bool>(out);
+  return host::WriteOutputFile(path, text, error);
 }
 
 }  // namespace
@@ -99,8 +101,12 @@ int main(int argc, char** argv) {
     if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
     if (arg == "--map-out") {
       if (!value(map_out)) return Usage("--map-out needs a file name");
+      if (host::IsProgramInput(map_out))
+        return Usage("--map-out " + map_out + " would write over a file the program reads");
     } else if (arg == "--record") {
       if (!value(record)) return Usage("--record needs a file name");
+      if (host::IsProgramInput(record))
+        return Usage("--record " + record + " would write over a file the program reads");
     } else if (arg == "--console") {
       config.console = true;
     } else if (arg == "--no-vga") {
@@ -124,20 +130,18 @@ int main(int argc, char** argv) {
 
   std::vector<host::ScriptLine> script;
   if (have_script) {
-    std::ifstream file;
-    std::istream* in = &std::cin;
-    if (script_path != "-") {
-      file.open(script_path);
-      if (!file) return Usage("cannot read script " + script_path + ": " + std::strerror(errno));
-      in = &file;
-    }
     std::string error;
-    auto parsed = host::ParseScript(*in, error);
-    if (!parsed) {
-      std::fprintf(stderr, "tiledemo-replay: %s: %s\n", script_path.c_str(), error.c_str());
-      return kUsageError;
+    switch (host::ReadScript(script_path, script, error)) {
+      case host::ScriptError::kNone:
+        break;
+      case host::ScriptError::kUnreadable:
+        std::fprintf(stderr, "tiledemo-replay: cannot read script %s: %s\n", script_path.c_str(),
+                     error.c_str());
+        return kNoInput;
+      case host::ScriptError::kBadLine:
+        std::fprintf(stderr, "tiledemo-replay: %s: %s\n", script_path.c_str(), error.c_str());
+        return kUsageError;
     }
-    script = std::move(*parsed);
   }
 
   apps::InstallStopSignals();
@@ -163,11 +167,17 @@ int main(int argc, char** argv) {
   viewer::Observer observer;
   if (!map_out.empty()) {
     observer.map_loaded = [&](const viewer::TileCodes& codes) {
-      if (!WriteMap(map_out, codes)) map_error = map_out + ": " + std::strerror(errno);
+      WriteMap(map_out, codes, map_error);
     };
   }
   const int exit_code = viewer::RunProgram(machine, observer);
   std::fflush(stdout);
+  if (exit_code == 1) {
+    const std::string line = apps::ExplainReport(
+        machine.dos(), "tiledemo-replay",
+        "tiledemo-replay reads map1.map, grass.nen and water.nen from the current folder");
+    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+  }
   std::string record_error;
   if (!record.empty()) recorder.Finish(replay.passes(), record_error);
   for (const std::string& e : {map_error, replay.output_error(), record_error}) {

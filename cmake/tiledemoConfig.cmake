@@ -4,5 +4,6 @@
 # a program builds to run on; tiledemo::headless, the screen dumps (PNG, raw, palette) of that PC.
 include(CMakeFindDependencyMacro)
 find_dependency(PNG)  # the screen dumps write PNGs with libpng
+find_dependency(ZLIB)
 find_dependency(GIF)  # and the recordings GIFs with giflib
 include("${CMAKE_CURRENT_LIST_DIR}/tiledemoTargets.cmake")

@@ -4,8 +4,8 @@
 // answer is checked against what the path names there: an optional drive C:, names separated by
 // backslashes or slashes, "." and ".." as usual (".." stops at the root), folder names used as
 // they are, the file name matched without regard to case (the lower-case spelling first, then the
-// exact one, then the first in byte order). The path is placed so that a long one wraps at the
-// end of its segment.
+// exact one, then the first in byte order), and a path of more than 127 characters, which DOS has
+// no room for, not found. The path is placed so that a long one wraps at the end of its segment.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +90,7 @@ struct Expected {
 };
 
 Expected Resolve(const Tree& tree, const std::string& path) {
+  if (path.size() > 127) return {pc::kErrorPathNotFound, ""};
   std::string rest = path;
   if (rest.size() >= 2 && rest[1] == ':') {
     if (rest[0] != 'c' && rest[0] != 'C') return {pc::kErrorPathNotFound, ""};
@@ -218,7 +219,7 @@ class InFolder {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 256) return 0;
   std::string path(reinterpret_cast<const char*>(data), size);
-  path = path.substr(0, std::min<size_t>(path.find('\0'), 128));
+  path = path.substr(0, path.find('\0'));
 
   {
     auto fs = std::make_shared<testing_support::MemoryFileSystem>();

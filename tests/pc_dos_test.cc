@@ -2,9 +2,12 @@
 // into DOS errors with their extended error, and the memory block and device information.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -100,6 +103,91 @@ TEST_F(DosFiles, RefusalsBecomeDosErrors) {
     EXPECT_EQ(Open(c.path, failed), c.error) << c.path;
     EXPECT_TRUE(failed);
     EXPECT_EQ(ExtendedError(), c.extended) << c.path;
+  }
+}
+
+TEST_F(DosFiles, AFifoOrADeviceUnderAFileNameIsNeverOpened) {
+  // A FIFO, and a terminal of this test's own as the device, so that no other process opens it.
+  ASSERT_EQ(::mkfifo("map1.map", 0600), 0);
+  int master = -1, slave = -1;
+  char device[256] = {};
+  ASSERT_EQ(::openpty(&master, &slave, device, nullptr, nullptr), 0);
+  fs::create_symlink(device, "grass.nen");
+  // Every open of either, by anyone, is an event here.
+  const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(opens, 0);
+  ASSERT_GE(::inotify_add_watch(opens, "map1.map", IN_OPEN), 0);
+  ASSERT_GE(::inotify_add_watch(opens, device, IN_OPEN), 0);
+
+  for (const char* path : {"C:\\MAP1.MAP", "C:\\GRASS.NEN"}) {
+    bool failed;
+    EXPECT_EQ(Open(path, failed), pc::kErrorAccessDenied) << path;
+    EXPECT_TRUE(failed);
+  }
+  alignas(inotify_event) char events[4096];
+  EXPECT_EQ(::read(opens, events, sizeof events), -1) << "opened";
+  EXPECT_EQ(errno, EAGAIN);
+  ::close(opens);
+  ::close(slave);
+  ::close(master);
+}
+
+TEST_F(DosFiles, AReadThatRunsPastTheEndOfItsSegmentGoesOnAtItsStart) {
+  std::string data;
+  for (int i = 0; i < 100; ++i) data.push_back(static_cast<char>('A' + i % 26));
+  Write("map1.map", data);
+  bool failed;
+  const uint16_t h = Open("C:\\MAP1.MAP", failed);
+  ASSERT_FALSE(failed);
+  pc::Registers regs = pc::Registers::Call(pc::DosFunction::kRead);
+  regs.bx = h;
+  regs.cx = 200;
+  regs.ds = 0x4000;
+  regs.dx = 0xFFC0;
+  machine.Interrupt(pc::vectors::kDos, regs);
+  ASSERT_FALSE(regs.carry);
+  EXPECT_EQ(regs.ax, 100);
+  std::string got;
+  for (int i = 0; i < 100; ++i)
+    got.push_back(
+        static_cast<char>(machine.memory().Read8(0x4000, static_cast<uint16_t>(0xFFC0 + i))));
+  EXPECT_EQ(got, data);
+  EXPECT_EQ(machine.memory().Read8(0x5000, 0), 0) << "written past the segment";
+}
+
+TEST_F(DosFiles, AFolderThatIsGoneAndAPathTooLongForDosAreNotFound) {
+  const std::string name(124, 'x');  // "C:\\" and this name are the 127 characters DOS takes
+  Write(name, "long");
+  fs::create_directory("gone");
+  struct Case {
+    std::string path;
+    uint16_t error;  // 0: opens
+  } cases[] = {
+      {"C:\\" + name, 0},
+      {"C:\\.\\" + name, pc::kErrorPathNotFound},
+      {"C:\\" + name + "\\..\\" + name, pc::kErrorPathNotFound},
+  };
+  for (const Case& c : cases) {
+    bool failed;
+    const uint16_t ax = Open(c.path, failed);
+    EXPECT_EQ(failed, c.error != 0) << c.path.size() << " characters";
+    if (c.error) {
+      EXPECT_EQ(ax, c.error) << c.path.size() << " characters";
+      EXPECT_EQ(ExtendedError(), c.error);
+    }
+  }
+
+  // The current folder deleted while the program runs: DOS would not find its path, so neither
+  // a file in it nor a folder below it is there.
+  Write("gone/map1.map", "map");
+  fs::current_path("gone");
+  fs::remove(dir_ / "gone" / "map1.map");
+  fs::remove(dir_ / "gone");
+  for (const char* path : {"C:\\MAP1.MAP", "MAP1.MAP", "C:\\SUB\\MAP1.MAP"}) {
+    bool failed;
+    EXPECT_EQ(Open(path, failed), pc::kErrorPathNotFound) << path;
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(ExtendedError(), pc::kErrorPathNotFound) << path;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,10 +35,13 @@ class ReplayTest : public ::testing::Test {
   }
   ~ReplayTest() override { fs::remove_all(dir_); }
 
-  // Runs tiledemo-replay in the test's folder with `args`, the script on standard input.
-  Result Replay(const std::string& args, const std::string& script = "") {
+  // Runs tiledemo-replay in the test's folder with `args`, the script on standard input, and
+  // `prefix` (shell commands, variable assignments) before it.
+  Result Replay(const std::string& args, const std::string& script = "",
+                const std::string& prefix = "") {
     Write("script.txt", script);
-    const std::string cmd = "cd '" + dir_.string() + "' && '" + TILEDEMO_REPLAY_PATH + "' " + args +
+    const std::string cmd = "cd '" + dir_.string() + "' && " + prefix + " '" +
+                            TILEDEMO_REPLAY_PATH + "' " + args +
                             " < script.txt > out.bin 2> err.txt";
     const int status = std::system(cmd.c_str());
     Result r;
@@ -67,6 +71,12 @@ TEST_F(ReplayTest, GoldenFramesOfTheSampleData) {
                           "palette palette.bin\n");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "");
+  // The shots say how tall their pixels are: a pHYs chunk of 6 pixels a unit across, 5 down.
+  const std::string png = Read("first.png");
+  const size_t at = png.find("pHYs");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_LT(at, png.find("IDAT"));
+  EXPECT_EQ(png.substr(at + 4, 9), std::string("\0\0\0\x06\0\0\0\x05\0", 9));
   for (const char* name : {"first.png", "right40.png", "bottom.png"}) {
     testing_support::RgbImage shot;
     std::string error;
@@ -76,6 +86,32 @@ TEST_F(ReplayTest, GoldenFramesOfTheSampleData) {
   EXPECT_EQ(Read("palette.bin").size(), 768u);
   if (testing_support::UpdatingGoldenFrames())
     GTEST_SKIP() << "golden frames rewritten, not compared";
+}
+
+TEST_F(ReplayTest, ReadsOfOneByteLoadTheSampleFilesAndTheScript) {
+  const std::string script =
+      "shot first.raw\npress Right\nrun 40\nshot right40.raw\npalette palette.bin\n";
+  const Result whole = Replay("--map-out codes.txt -", script);
+  ASSERT_EQ(whole.exit_code, 0) << whole.err;
+  std::vector<std::string> expected;
+  for (const char* name : {"first.raw", "right40.raw", "palette.bin", "codes.txt"}) {
+    expected.push_back(Read(name));
+    fs::remove(dir_ / name);
+  }
+  ASSERT_EQ(expected[0].size(), 64000u);
+
+  // Every read() of the process gives one byte. A sanitizer's runtime that wants to be loaded
+  // first is told that the preloaded library comes before it on purpose.
+  const Result r = Replay("--map-out codes.txt -", script,
+                          std::string("LD_PRELOAD='") + TILEDEMO_ONE_BYTE_READS +
+                              "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                              "verify_asan_link_order=0\"");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  size_t i = 0;
+  for (const char* name : {"first.raw", "right40.raw", "palette.bin", "codes.txt"})
+    EXPECT_TRUE(Read(name) == expected[i++]) << name << " differs";
 }
 
 TEST_F(ReplayTest, ScriptsEndWithEscAndKeysOfThePrompt) {
@@ -140,6 +176,111 @@ TEST_F(ReplayTest, TheErrorPromptWaitsForAKeyOnTheConsole) {
             "\r\nHit any key to return to system\r\n");
 }
 
+// After a report the host says, in its own terms, which file it is about and where it was
+// looked for; the report, its address and the exit code stay the program's.
+TEST_F(ReplayTest, AfterAReportTheHostNamesTheFileAndTheFolder) {
+  const std::string folder = fs::canonical(dir_).string();
+  struct Case {
+    const char* name;
+    std::function<void()> set_up;
+    std::string line;  // on standard error
+  };
+  const Case cases[] = {
+      {"map missing", [&] { fs::remove(dir_ / "map1.map"); },
+       "tiledemo-replay: map1.map: no such file in " + folder +
+           " (tiledemo-replay reads map1.map, grass.nen and water.nen from the current folder)"},
+      {"map a folder",
+       [&] {
+         fs::remove(dir_ / "map1.map");
+         fs::create_directory(dir_ / "map1.map");
+       },
+       "tiledemo-replay: map1.map in " + folder + ": a folder, not a file"},
+      {"tile cut short", [&] { Write("water.nen", std::string("\xFD\0\0\0\0\x04\x01", 7)); },
+       "tiledemo-replay: water.nen in " + folder +
+           ": its contents stopped the program; the report above says how"},
+      {"upper-case name",
+       [&] {
+         fs::rename(dir_ / "grass.nen", dir_ / "GRASS.NEN");
+         Write("GRASS.NEN", "");
+       },
+       "tiledemo-replay: GRASS.NEN in " + folder +
+           ": its contents stopped the program; the report above says how"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const char* name : {"map1.map", "grass.nen", "water.nen"})
+      fs::copy_file(fs::path(TILEDEMO_SOURCE_DIR) / "data" / name, dir_ / name);
+    c.set_up();
+    const Result r = Replay("");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.rfind("\r\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, c.line + "\n");
+  }
+  // No file involved: no line.
+  const Result r = Replay("--no-vga");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(ReplayTest, OutputFilesReplaceTheirNameWholeOrNotAtAll) {
+  // A link at an output's name is replaced by the output; what it pointed to stays as it was.
+  Write("target.txt", "keep");
+  fs::create_symlink("target.txt", dir_ / "link.png");
+  fs::create_symlink("target.txt", dir_ / "link.raw");
+  Result r = Replay("--map-out link.map -", "shot link.png\nshot link.raw\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Read("target.txt"), "keep");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir_ / "link.png")));
+  EXPECT_EQ(Read("link.png").substr(1, 3), "PNG");
+  EXPECT_EQ(Read("link.raw").size(), 64000u);
+
+  // A write that fails (here past a file-size limit) leaves the file that was there, and
+  // nothing of its own.
+  for (const char* name : {"old.png", "old.raw", "old.map"}) Write(name, "before");
+  r = Replay("--map-out old.map -", "shot old.png\nshot old.raw\n",
+             "ulimit -f 1 && trap '' XFSZ &&");
+  EXPECT_EQ(r.exit_code, 74);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  for (const char* name : {"old.png", "old.raw", "old.map"})
+    EXPECT_EQ(Read(name), "before") << name;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+TEST_F(ReplayTest, NothingWritesOverTheFilesTheProgramReads) {
+  fs::create_directory(dir_ / "sub");
+  const std::string here = "../" + dir_.filename().string() + "/";
+  const struct {
+    std::string args, script;
+  } refused[] = {
+      {"-", "palette map1.map\n"},
+      {"-", "palette MAP1.MAP\n"},
+      {"-", "palette ./Grass.Nen\n"},
+      {"-", "palette " + here + "water.nen\n"},
+      {"--map-out water.nen", ""},
+      {"--map-out WATER.NEN", ""},
+      {"--map-out " + here + "map1.map", ""},
+  };
+  for (const auto& c : refused) {
+    const Result r = Replay(c.args, c.script);
+    EXPECT_EQ(r.exit_code, 64) << c.args << " " << c.script;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.script.empty() ? 2 : 1) << r.err;
+  }
+  for (const char* name : {"map1.map", "grass.nen", "water.nen"}) {
+    std::ifstream in(fs::path(TILEDEMO_SOURCE_DIR) / "data" / name, std::ios::binary);
+    std::stringstream original;
+    original << in.rdbuf();
+    EXPECT_TRUE(Read(name) == original.str()) << name << " was written over";
+  }
+  // The same names elsewhere are files like any other.
+  const Result r = Replay("--map-out sub/WATER.NEN -", "palette sub/map1.map\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Read("sub/map1.map").size(), 768u);
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "WATER.NEN"));
+}
+
 TEST_F(ReplayTest, SignalsEndTheProgramThroughItsTermination) {
   // A script that keeps the program scrolling for a long time, stopped by each signal.
   for (const auto& [name, number] :
@@ -170,6 +311,50 @@ TEST_F(ReplayTest, BadOptionsAndScriptLinesExit64WithOneLine) {
     EXPECT_EQ(r.exit_code, 64) << script;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << script << r.err;
   }
+}
+
+TEST_F(ReplayTest, ScriptErrorsQuoteAShortCleanPieceOfTheWord) {
+  const std::string forty(40, 'K');
+  const struct {
+    std::string script, message;
+  } cases[] = {
+      {"press " + forty + std::string(10'000'000, 'K') + "\n",
+       "line 1: unknown key '" + forty + "'...\n"},
+      {"\n\nrun 1\x1B[2J\n", "line 3: '1\\x1B[2J' is not a number of passes\n"},
+      {std::string("bytes 1\0 2\n", 11), "line 1: '1\\x00' is not a hex byte\n"},
+      {"jump\x07\x7F\n", "line 1: unknown command 'jump\\x07\\x7F'\n"},
+      // Cut before a character of two bytes that would straddle the fortieth.
+      {"press " + std::string(39, 'a') + "\xC3\xA9z\n",
+       "line 1: unknown key '" + std::string(39, 'a') + "'...\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Replay("-", c.script);
+    EXPECT_EQ(r.exit_code, 64);
+    EXPECT_EQ(r.err, "tiledemo-replay: -: " + c.message);
+  }
+}
+
+TEST_F(ReplayTest, AScriptThatCannotBeReadExits66WithItsReason) {
+  fs::create_directory(dir_ / "sub");
+  const struct {
+    std::string args, reason;
+  } cases[] = {
+      {"sub", "Is a directory"},
+      {"missing.txt", "No such file or directory"},
+      // Opens, but its first read fails: nothing is mapped at address 0.
+      {"/proc/self/mem", "Input/output error"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Replay(c.args);
+    EXPECT_EQ(r.exit_code, 66) << c.args;
+    EXPECT_EQ(r.err, "tiledemo-replay: cannot read script " + c.args + ": " + c.reason + "\n");
+  }
+  // A folder as standard input.
+  const std::string cmd =
+      "cd '" + dir_.string() + "' && '" + TILEDEMO_REPLAY_PATH + "' - < sub > out.bin 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 66);
+  EXPECT_EQ(Read("err.txt"), "tiledemo-replay: cannot read script -: Is a directory\n");
 }
 
 }  // namespace

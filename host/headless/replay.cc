@@ -1,9 +1,19 @@
 // Script parsing and the replay host.
 #include "host/headless/replay.h"
 
-#include <charconv>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <sstream>
+#include <streambuf>
+#include <string_view>
+
+#include "host/headless/output_file.h"
 #include "host/headless/screen_dump.h"
 #include "pc/emulator/keymap.h"
 
@@ -23,6 +33,55 @@ bool ParseHexByte(const std::string& word, uint8_t& out) {
   out = static_cast<uint8_t>(v);
   return true;
 }
+
+// A word of the script as a message shows it, in quotes: at most 40 characters (never half of
+// a UTF-8 character), with control bytes as \xHH, so that whatever the script holds the
+// message is one short line that does nothing to the terminal.
+std::string Quote(std::string_view word) {
+  constexpr size_t kMostShown = 40;
+  size_t shown = std::min(word.size(), kMostShown);
+  while (shown > 0 && shown < word.size() && (static_cast<uint8_t>(word[shown]) & 0xC0) == 0x80)
+    --shown;
+  std::string quoted = "'";
+  for (const char c : word.substr(0, shown)) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      quoted += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += shown < word.size() ? "'..." : "'";
+  return quoted;
+}
+
+// The bytes of a file descriptor as a stream, asking again after a short or interrupted read,
+// and keeping the error of a read that failed.
+class DescriptorReader : public std::streambuf {
+ public:
+  explicit DescriptorReader(int fd) : fd_(fd) {}
+  int error() const { return error_; }
+
+ protected:
+  int_type underflow() override {
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
+      if (n > 0) {
+        setg(buffer_, buffer_, buffer_ + n);
+        return traits_type::to_int_type(buffer_[0]);
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error_ = errno;
+      return traits_type::eof();
+    }
+  }
+
+ private:
+  int fd_;
+  int error_ = 0;
+  char buffer_[4096];
+};
 
 }  // namespace
 
@@ -46,13 +105,13 @@ std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in, std::string
     if (verb == "press" || verb == "release") {
       if (args.size() != 1) return fail(verb + " takes one key name");
       const pc::Key* key = pc::FindKeyByName(args[0]);
-      if (!key) return fail("unknown key '" + args[0] + "'");
+      if (!key) return fail("unknown key " + Quote(args[0]));
       line.bytes = verb == "press" ? pc::MakeBytes(*key) : pc::BreakBytes(*key);
     } else if (verb == "bytes") {
       if (args.empty()) return fail("bytes takes one or more hex bytes");
       for (const std::string& a : args) {
         uint8_t b;
-        if (!ParseHexByte(a, b)) return fail("'" + a + "' is not a hex byte");
+        if (!ParseHexByte(a, b)) return fail(Quote(a) + " is not a hex byte");
         line.bytes.push_back(b);
       }
     } else if (verb == "run") {
@@ -60,7 +119,7 @@ std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in, std::string
       if (args.size() != 1) return fail("run takes a number of passes");
       auto [p, ec] = std::from_chars(args[0].data(), args[0].data() + args[0].size(), n);
       if (ec != std::errc() || p != args[0].data() + args[0].size())
-        return fail("'" + args[0] + "' is not a number of passes");
+        return fail(Quote(args[0]) + " is not a number of passes");
       line.kind = ScriptLine::Kind::kRun;
       line.passes = n;
     } else if (verb == "shot" || verb == "palette") {
@@ -69,12 +128,52 @@ std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in, std::string
       line.file = args[0];
       if (verb == "shot" && !EndsWith(line.file, ".png") && !EndsWith(line.file, ".raw"))
         return fail("a shot file ends in .png or .raw");
+      if (IsProgramInput(line.file))
+        return fail(Quote(line.file) + " would write over a file the program reads");
     } else {
-      return fail("unknown command '" + verb + "'");
+      return fail("unknown command " + Quote(verb));
     }
     script.push_back(std::move(line));
   }
   return script;
+}
+
+ScriptError ReadScript(const std::string& path, std::vector<ScriptLine>& script,
+                       std::string& error) {
+  const bool standard_input = path == "-";
+  int fd = STDIN_FILENO;
+  if (!standard_input) {
+    do {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+  }
+  const int open_error = fd < 0 ? errno : 0;
+  struct stat st {};
+  // A folder opens and then fails every read; it is told apart before anything is read.
+  const int type_error = open_error              ? open_error
+                         : ::fstat(fd, &st) != 0 ? errno
+                         : S_ISDIR(st.st_mode)   ? EISDIR
+                                                 : 0;
+  ScriptError result = ScriptError::kNone;
+  if (type_error) {
+    error = std::strerror(type_error);
+    result = ScriptError::kUnreadable;
+  } else {
+    DescriptorReader reader(fd);
+    std::istream in(&reader);
+    std::optional<std::vector<ScriptLine>> parsed = ParseScript(in, error);
+    // A read that failed cut the script short, whatever the lines before it said.
+    if (reader.error()) {
+      error = std::strerror(reader.error());
+      result = ScriptError::kUnreadable;
+    } else if (!parsed) {
+      result = ScriptError::kBadLine;
+    } else {
+      script = std::move(*parsed);
+    }
+  }
+  if (!standard_input && fd >= 0) ::close(fd);
+  return result;
 }
 
 void ReplayHost::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {

@@ -31,7 +31,15 @@ struct ScriptLine {
 };
 
 // Parses a whole script; on a bad line returns nothing and sets `error` to a one-line message.
+// A word of the script quoted in the message is cut to 40 characters, its control bytes escaped.
 std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in, std::string& error);
+
+enum class ScriptError { kNone, kUnreadable, kBadLine };
+// Reads and parses the script at `path`, standard input for "-". A script that cannot be read
+// (missing, a folder, a read error) is kUnreadable with the reason in `error`; a bad line is
+// kBadLine with ParseScript's message.
+ScriptError ReadScript(const std::string& path, std::vector<ScriptLine>& script,
+                       std::string& error);
 
 class ReplayHost : public pc::Host {
  public:

@@ -2,12 +2,11 @@
 #include "host/headless/screen_dump.h"
 
 #include <png.h>
+#include <zlib.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "host/headless/output_file.h"
 #include "pc/emulator/emulated_pc.h"
 
 namespace host {
@@ -15,21 +14,20 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 200;
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
-
-bool WriteBytes(const std::string& path, const void* data, size_t size, std::string& error) {
-  std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "wb"));
-  if (!f || std::fwrite(data, 1, size, f.get()) != size) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  if (std::fclose(f.release()) != 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+// A pHYs chunk right after the header: 6 pixels a unit across and 5 down, so a viewer that
+// honours it shows each pixel 1.2 times as tall as wide, as the CRT showed mode 13h. The
+// simplified libpng writer has no way to add a chunk, so it goes into the finished bytes.
+void AddPixelAspect(std::string& png) {
+  constexpr size_t kAfterHeader = 8 + 4 + 4 + 13 + 4;  // signature, then the IHDR chunk
+  auto word = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  const std::string body = "pHYs" + word(kPixelsPerUnitAcross) + word(kPixelsPerUnitDown) + '\0';
+  const uLong crc =
+      crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(body.data()), body.size());
+  png.insert(kAfterHeader, word(static_cast<uint32_t>(body.size() - 4)) + body +
+                               word(static_cast<uint32_t>(crc)));
 }
 
 }  // namespace
@@ -48,12 +46,12 @@ std::string ScreenRgb(const pc::EmulatedPc& machine) {
 
 bool WriteScreenRaw(const pc::EmulatedPc& machine, const std::string& path, std::string& error) {
   const auto video = machine.memory().Span(pc::kVideoSegment, 0, kWidth * kHeight);
-  return WriteBytes(path, video.data(), video.size(), error);
+  return WriteOutputFile(path, {reinterpret_cast<const char*>(video.data()), video.size()}, error);
 }
 
 bool WritePalette(const pc::EmulatedPc& machine, const std::string& path, std::string& error) {
   const pc::Palette& dac = machine.vga().dac();
-  return WriteBytes(path, dac.data(), dac.size(), error);
+  return WriteOutputFile(path, {reinterpret_cast<const char*>(dac.data()), dac.size()}, error);
 }
 
 bool WriteScreenPng(const pc::EmulatedPc& machine, const std::string& path, std::string& error) {
@@ -64,12 +62,23 @@ bool WriteScreenPng(const pc::EmulatedPc& machine, const std::string& path, std:
   image.width = kWidth;
   image.height = kHeight;
   image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), kWidth * 3, nullptr)) {
+  // Made in memory and written as any other output file: libpng's own file writer removes the
+  // file it could not finish, whatever was there before.
+  png_alloc_size_t size = 0;
+  std::string png;
+  if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), kWidth * 3, nullptr)) {
+    png.resize(size);
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), kWidth * 3, nullptr))
+      png.clear();
+  }
+  if (png.empty()) {
     error = path + ": " + image.message;
     png_image_free(&image);
     return false;
   }
-  return true;
+  png.resize(size);
+  AddPixelAspect(png);
+  return WriteOutputFile(path, png, error);
 }
 
 }  // namespace host

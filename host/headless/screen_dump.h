@@ -2,6 +2,7 @@
 // video memory, or the 768 DAC bytes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace pc {
@@ -9,6 +10,10 @@ class EmulatedPc;
 }
 
 namespace host {
+
+// The pixel aspect the PNGs carry: 5:6, each pixel 1.2 times as tall as wide.
+inline constexpr uint32_t kPixelsPerUnitAcross = 6;
+inline constexpr uint32_t kPixelsPerUnitDown = 5;
 
 // Each returns false with `error` set when the file cannot be written.
 bool WriteScreenPng(const pc::EmulatedPc& machine, const std::string& path, std::string& error);

@@ -1,6 +1,7 @@
 // INT 21h services.
 #include "pc/emulator/dos.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "pc/emulator/emulated_pc.h"
@@ -14,6 +15,12 @@ using namespace layout;
 
 constexpr uint8_t kCurrentDriveNumber = 2;  // C:
 constexpr int kFirstFileHandle = 5;         // 0-4 are the standard devices
+constexpr size_t kMostPathCharacters = 127;
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
 
 // Each DOS error with the extended-error fields that go with it (class, suggested action,
 // locus), as DOS reports them through function 59h.
@@ -231,12 +238,18 @@ void Dos::Open(Registers& regs) {
   // File work can take long (a huge file read a byte at a time): a stop asked for meanwhile
   // ends the program here rather than after it.
   machine_.CheckStop();
-  // The ASCIIZ path at DS:DX: an optional drive, then names separated by backslashes.
+  // The ASCIIZ path at DS:DX: an optional drive, then names separated by backslashes. DOS
+  // works on a path in a buffer of 128 bytes, its NUL included; a longer one is not found.
   std::string path;
-  for (uint16_t off = regs.dx; path.size() < 128; ++off) {
+  bool ended = false;
+  for (uint16_t off = regs.dx; !ended && path.size() <= kMostPathCharacters; ++off) {
     const char c = static_cast<char>(machine_.memory().Read8(regs.ds, off));
-    if (c == 0) break;
-    path.push_back(c);
+    ended = c == 0;
+    if (!ended) path.push_back(c);
+  }
+  if (!ended) {
+    Finish(regs, FileResult::Fail(FileStatus::kPathNotFound));
+    return;
   }
   std::vector<std::string> parts;
   size_t start = 0;
@@ -273,9 +286,19 @@ void Dos::Open(Registers& regs) {
     return;
   }
   const auto share = static_cast<ShareMode>((regs.al() >> 4) & 7);
-  const FileResult r = fs_->OpenRead(parts, name, share);
+  FileResult r;
+  do {
+    r = fs_->OpenRead(parts, name, share);
+    if (r.status == FileStatus::kInterrupted) machine_.CheckStop();
+  } while (r.status == FileStatus::kInterrupted);
+  // For messages: the host's name where the DOS name matched one, else the name as the program
+  // writes its names, in lower case.
+  const std::string shown = r.host_name.empty() ? Lower(name) : r.host_name;
+  const std::string folder = fs_->HostFolder(parts);
+  if (!r.ok()) NoteFailure(shown, folder, r);
   if (!Finish(regs, r)) return;
-  handles_[slot] = OpenFile{r.handle};
+  handles_[slot] = OpenFile{r.handle, shown, folder};
+  last_opened_ = FileRecord{shown, folder, r};
   regs.ax = static_cast<uint16_t>(slot);
 }
 
@@ -286,12 +309,28 @@ void Dos::Read(Registers& regs) {
     Finish(regs, FileResult::Fail(FileStatus::kInvalidHandle));
     return;
   }
-  std::vector<uint8_t> data(regs.cx);
-  const FileResult r = fs_->Read(handles_[handle]->fs_handle, data);
-  if (!Finish(regs, r)) return;
-  const uint32_t n = std::min<uint32_t>(r.count, regs.cx);
-  machine_.memory().CopyIn(regs.ds, regs.dx, std::span<const uint8_t>(data.data(), n));
-  regs.ax = static_cast<uint16_t>(n);
+  // DOS gives fewer bytes than asked for only at the end of the file, and the program takes a
+  // short count for the end. The host may give less at any time (a network or user-space file
+  // system, a signal), so it is asked again until the count is reached or it has no more.
+  const OpenFile& file = *handles_[handle];
+  const uint32_t wanted = regs.cx;
+  uint32_t done = 0;
+  while (done < wanted) {
+    // Straight into emulated memory; a buffer that runs past offset FFFFh goes on at the start
+    // of its segment, so it is filled in two pieces.
+    const auto at = static_cast<uint16_t>(regs.dx + done);
+    const uint32_t piece = std::min<uint32_t>(wanted - done, 0x10000 - at);
+    const FileResult r = fs_->Read(file.fs_handle, machine_.memory().Span(regs.ds, at, piece));
+    if (r.status == FileStatus::kInterrupted) {
+      machine_.CheckStop();
+      continue;
+    }
+    if (!r.ok()) NoteFailure(file.name, file.folder, r);
+    if (!Finish(regs, r)) return;
+    if (r.count == 0) break;
+    done += std::min(r.count, piece);
+  }
+  regs.ax = static_cast<uint16_t>(done);
 }
 
 void Dos::Close(Registers& regs) {
@@ -300,9 +339,15 @@ void Dos::Close(Registers& regs) {
     Finish(regs, FileResult::Fail(FileStatus::kInvalidHandle));
     return;
   }
-  const int fs_handle = handles_[handle]->fs_handle;
+  const OpenFile file = *handles_[handle];
   handles_[handle].reset();  // the handle is free whatever the close reports
-  Finish(regs, fs_->Close(fs_handle));
+  const FileResult r = fs_->Close(file.fs_handle);
+  if (!r.ok()) NoteFailure(file.name, file.folder, r);
+  Finish(regs, r);
+}
+
+void Dos::NoteFailure(const std::string& name, const std::string& folder, const FileResult& r) {
+  if (!first_failure_) first_failure_ = FileRecord{name, folder, r};
 }
 
 bool Dos::Finish(Registers& regs, const FileResult& result) {

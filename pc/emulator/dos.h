@@ -36,9 +36,22 @@ class Dos {
 
   bool break_checking() const { return break_checking_; }
 
+  // For a host that explains a report in its own terms: the first file call that failed, and
+  // the last file opened, each with the name the program gave and the host folder it was
+  // looked for in.
+  struct FileRecord {
+    std::string name;
+    std::string folder;
+    FileResult result;  // how the call ended
+  };
+  const std::optional<FileRecord>& first_file_failure() const { return first_failure_; }
+  const std::optional<FileRecord>& last_file_opened() const { return last_opened_; }
+
  private:
   struct OpenFile {
     int fs_handle = -1;
+    std::string name;  // for the records above
+    std::string folder;
   };
 
   void Version(Registers& regs);
@@ -69,6 +82,9 @@ class Dos {
   ArenaState arena_ = ArenaState::kIntact;
   bool break_checking_ = true;
   std::array<std::optional<OpenFile>, 20> handles_{};
+  std::optional<FileRecord> first_failure_;
+  std::optional<FileRecord> last_opened_;
+  void NoteFailure(const std::string& name, const std::string& folder, const FileResult& r);
   uint16_t extended_error_ = 0;
   ErrorClass error_class_{};
   ErrorAction error_action_{};

@@ -25,6 +25,9 @@ enum class FileStatus {
   kSharingViolation,  // DOS error 5, extended error 20h
   kLockViolation,     // DOS error 5, extended error 21h
   kCritical,          // a critical error; see FileResult::critical_code
+  // A signal interrupted the host's call before it did anything: DOS looks for a stop request
+  // and asks again.
+  kInterrupted,
 };
 
 struct FileResult {
@@ -33,11 +36,21 @@ struct FileResult {
   bool character_device = false;  // the critical error happened on a character device
   int handle = -1;                // open: the file system's handle
   uint32_t count = 0;             // read: bytes read
+  std::string host_error;         // a refusal in the host's own words, where it has them
+  std::string host_name;          // open: the host's name of the file the DOS name matched
 
   bool ok() const { return status == FileStatus::kOk; }
-  static FileResult Fail(FileStatus s) { return {.status = s}; }
+  static FileResult Fail(FileStatus s) {
+    FileResult r;
+    r.status = s;
+    return r;
+  }
   static FileResult Critical(uint8_t code, bool device = false) {
-    return {.status = FileStatus::kCritical, .critical_code = code, .character_device = device};
+    FileResult r;
+    r.status = FileStatus::kCritical;
+    r.critical_code = code;
+    r.character_device = device;
+    return r;
   }
 };
 
@@ -57,8 +70,16 @@ class FileSystem {
   // the current drive and used as they are; `name` is matched without regard to case.
   virtual FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
                               ShareMode share) = 0;
+  // Reads up to `into.size()` bytes; like the host's own read, it may give fewer than asked for
+  // before the end of the file, and 0 only at the end.
   virtual FileResult Read(int handle, std::span<uint8_t> into) = 0;
   virtual FileResult Close(int handle) = 0;
+  // Where the folder of `directories` lies on the host, in the host's terms, for messages that
+  // tell the user where a file was looked for; empty where there is no such place.
+  virtual std::string HostFolder(const std::vector<std::string>& directories) const {
+    (void)directories;
+    return {};
+  }
 };
 
 // The host's files, from the process's current directory.

@@ -8,8 +8,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <map>
-#include <optional>
 
 #include "pc/emulator/file_system.h"
 
@@ -21,33 +22,45 @@ std::string Lower(std::string s) {
   return s;
 }
 
-bool IsDirectory(const std::string& path) {
+// A folder that still has a name. The current folder deleted while the program runs can still
+// be opened and listed, but has no links left and lists nothing: DOS would not find its path.
+bool IsLiveDirectory(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
 }
 
-// The name in `dir` that matches `name` without regard to case. Where several do, the one
-// spelled in lower case (as the program writes its file names) wins, then the one spelled
-// exactly as asked, then the first in byte order.
-std::optional<std::string> MatchName(const std::string& dir, const std::string& name) {
+// The name in `dir` that matches `name` without regard to case, in `match`. Where several do,
+// the one spelled in lower case (as the program writes its file names) wins, then the one
+// spelled exactly as asked, then the first in byte order. A folder that went away meanwhile is a
+// path not found.
+FileStatus MatchName(const std::string& dir, const std::string& name, std::string& match) {
   DIR* d = ::opendir(dir.c_str());
-  if (!d) return std::nullopt;
+  if (!d) return errno == ENOENT ? FileStatus::kPathNotFound : FileStatus::kFileNotFound;
   const std::string lower = Lower(name);
   std::vector<std::string> matches;
-  while (dirent* e = ::readdir(d)) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (!e) break;
     if (Lower(e->d_name) == lower) matches.emplace_back(e->d_name);
   }
+  const bool gone = errno == ENOENT;
   ::closedir(d);
-  if (matches.empty()) return std::nullopt;
+  if (gone) return FileStatus::kPathNotFound;
+  if (matches.empty()) return FileStatus::kFileNotFound;
+  match = *std::min_element(matches.begin(), matches.end());
   for (const std::string& preferred : {lower, name}) {
-    if (std::find(matches.begin(), matches.end(), preferred) != matches.end()) return preferred;
+    if (std::find(matches.begin(), matches.end(), preferred) != matches.end()) {
+      match = preferred;
+      break;
+    }
   }
-  return *std::min_element(matches.begin(), matches.end());
+  return FileStatus::kOk;
 }
 
 // A refused open in DOS's terms. Only a failure of the disk itself is a critical error; any
 // other refusal the host can give (a loop of links, a name too long) is a file not found.
-FileResult OpenRefusal(int err) {
+FileResult OpenRefusalStatus(int err) {
   switch (err) {
     case ENOTDIR:
       return FileResult::Fail(FileStatus::kPathNotFound);
@@ -66,33 +79,82 @@ FileResult OpenRefusal(int err) {
   }
 }
 
+// The same, with the host's own words for it.
+FileResult OpenRefusal(int err) {
+  FileResult r = OpenRefusalStatus(err);
+  r.host_error = std::strerror(err);
+  return r;
+}
+
 class HostFileSystem : public FileSystem {
  public:
   FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
                       ShareMode share) override {
     std::string dir = ".";
     for (const std::string& part : directories) dir += "/" + part;
-    if (!IsDirectory(dir)) return FileResult::Fail(FileStatus::kPathNotFound);
-    const std::optional<std::string> match = MatchName(dir, name);
-    if (!match) return FileResult::Fail(FileStatus::kFileNotFound);
-    const std::string path = dir + "/" + *match;
-    if (IsDirectory(path)) return FileResult::Fail(FileStatus::kAccessDenied);
-    // Without blocking: a FIFO or a device by the file's name would otherwise hang the open or
-    // never end; only regular files are files here, anything else is refused as a directory is.
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return OpenRefusal(errno);
+    if (!IsLiveDirectory(dir)) return FileResult::Fail(FileStatus::kPathNotFound);
+    std::string match;
+    if (const FileStatus s = MatchName(dir, name, match); s != FileStatus::kOk)
+      return FileResult::Fail(s);
+    (void)share;  // every share mode that reads is refused alike by a write lock, below
+    FileResult r = OpenMatched(dir + "/" + match);
+    r.host_name = match;
+    return r;
+  }
+
+  FileResult Read(int handle, std::span<uint8_t> into) override {
+    const ssize_t n = ::read(handle, into.data(), into.size());
+    if (n >= 0) {
+      FileResult r;
+      r.count = static_cast<uint32_t>(n);
+      return r;
+    }
+    if (errno == EINTR) return FileResult::Fail(FileStatus::kInterrupted);
+    if (errno == EBADF) return FileResult::Fail(FileStatus::kInvalidHandle);
+    if (errno == EISDIR) return FileResult::Fail(FileStatus::kAccessDenied);
+    return FileResult::Critical(kCriticalReadFault);
+  }
+
+  std::string HostFolder(const std::vector<std::string>& directories) const override {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::current_path(error);
+    if (error) return {};
+    for (const std::string& part : directories) folder /= part;
+    return folder.string();
+  }
+
+  FileResult Close(int handle) override {
+    if (::close(handle) != 0 && errno == EBADF) return FileResult::Fail(FileStatus::kInvalidHandle);
+    return {};
+  }
+
+ private:
+  static FileResult Refused(std::string why) {
+    FileResult r = FileResult::Fail(FileStatus::kAccessDenied);
+    r.host_error = std::move(why);
+    return r;
+  }
+
+  static FileResult OpenMatched(const std::string& path) {
+    // Only regular files are files here; anything else is refused as a folder is. The type is
+    // known before the open, so no device's driver sees an open and no FIFO waits for a writer.
     struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return OpenRefusal(errno);
+    if (S_ISDIR(st.st_mode)) return Refused("a folder, not a file");
+    if (!S_ISREG(st.st_mode)) return Refused("not a regular file (a device or a pipe)");
+    // Something else may take the name between the two calls: the open does not block, and the
+    // handle's type is checked again.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+      return errno == EINTR ? FileResult::Fail(FileStatus::kInterrupted) : OpenRefusal(errno);
+    }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
-      return FileResult::Fail(FileStatus::kAccessDenied);
+      return Refused("not a regular file (a device or a pipe)");
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Another process holding a write lock on the file refuses every share mode that lets this
     // one read, as DOS's file sharing does.
-    (void)share;
     struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
@@ -103,26 +165,6 @@ class HostFileSystem : public FileSystem {
     FileResult r;
     r.handle = fd;
     return r;
-  }
-
-  FileResult Read(int handle, std::span<uint8_t> into) override {
-    for (;;) {
-      const ssize_t n = ::read(handle, into.data(), into.size());
-      if (n >= 0) {
-        FileResult r;
-        r.count = static_cast<uint32_t>(n);
-        return r;
-      }
-      if (errno == EINTR) continue;
-      if (errno == EBADF) return FileResult::Fail(FileStatus::kInvalidHandle);
-      if (errno == EISDIR) return FileResult::Fail(FileStatus::kAccessDenied);
-      return FileResult::Critical(kCriticalReadFault);
-    }
-  }
-
-  FileResult Close(int handle) override {
-    if (::close(handle) != 0 && errno == EBADF) return FileResult::Fail(FileStatus::kInvalidHandle);
-    return {};
   }
 };
 

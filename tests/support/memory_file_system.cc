@@ -12,8 +12,15 @@ std::string MemoryFileSystem::Lower(std::string s) {
   return s;
 }
 
+bool MemoryFileSystem::Interrupted() {
+  if (!interrupt_calls) return false;
+  interrupted_ = !interrupted_;
+  return interrupted_;
+}
+
 pc::FileResult MemoryFileSystem::OpenRead(const std::vector<std::string>& directories,
                                           const std::string& name, pc::ShareMode) {
+  if (Interrupted()) return pc::FileResult::Fail(pc::FileStatus::kInterrupted);
   if (!directories.empty()) return pc::FileResult::Fail(pc::FileStatus::kPathNotFound);
   const std::string key = Lower(name);
   opened_.push_back(key);
@@ -35,6 +42,8 @@ pc::FileResult MemoryFileSystem::Read(int handle, std::span<uint8_t> into) {
   auto it = open_.find(handle);
   if (it == open_.end()) return pc::FileResult::Fail(pc::FileStatus::kInvalidHandle);
   largest_read_ = std::max(largest_read_, into.size());
+  if (Interrupted()) return pc::FileResult::Fail(pc::FileStatus::kInterrupted);
+  if (read_cap > 0) into = into.first(std::min(into.size(), read_cap));
   if (read_fault) {
     pc::FileResult r = read_fault(it->second.name, it->second.position);
     if (!r.ok()) return r;

@@ -1,5 +1,6 @@
 // An in-memory file system for tests: files by name in the current directory, names matched
-// without regard to case, and failures that a test puts in place of an open, a read or a close.
+// without regard to case, failures that a test puts in place of an open, a read or a close, and
+// the short reads and interrupted calls of a host.
 #pragma once
 
 #include <functional>
@@ -29,6 +30,12 @@ class MemoryFileSystem : public pc::FileSystem {
   std::function<pc::FileResult(const std::string& name, uint64_t position)> read_fault;
   std::function<pc::FileResult(const std::string& name)> close_fault;
 
+  // What a host's file system may do that DOS must absorb: a read gives at most `read_cap` bytes
+  // (0: as many as asked for), and with `interrupt_calls` each open and read is interrupted by a
+  // signal once before it goes ahead.
+  size_t read_cap = 0;
+  bool interrupt_calls = false;
+
   pc::FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
                           pc::ShareMode share) override;
   pc::FileResult Read(int handle, std::span<uint8_t> into) override;
@@ -43,6 +50,9 @@ class MemoryFileSystem : public pc::FileSystem {
   static std::string Lower(std::string s);
 
  private:
+  // Whether this call is the interrupted one of its pair.
+  bool Interrupted();
+
   struct Open {
     std::string name;
     uint64_t position = 0;
@@ -58,6 +68,7 @@ class MemoryFileSystem : public pc::FileSystem {
   std::vector<std::string> opened_;
   int next_handle_ = 100;
   size_t largest_read_ = 0;
+  bool interrupted_ = false;
 };
 
 }  // namespace testing_support

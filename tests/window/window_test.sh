@@ -233,6 +233,8 @@ xdotool key space
 expect_exit_0 "the prompt's key" 1
 grep -q "File not found in module TILEDEMO" "$work/out.log" ||
   fail "the report is not on standard output: $(cat "$work/out.log")"
+grep -qF "tiledemo: map1.map: no such file in $(realpath "$work/empty") (" "$work/out.log" ||
+  fail "no line names map1.map and the folder: $(cat "$work/out.log")"
 folder="$work/run"
 
 # --- Run 2: the close button (the window manager's WM_DELETE_WINDOW message). ---------------

@@ -1,0 +1,41 @@
+// tiledemo in a web page: the viewer on the emulated PC, shown on the page's canvas. The page is
+// the PC's console, as the window is. When the program ends the page says how, and the program
+// starts again, on the sample files or the user's, when the user asks for it.
+#include <memory>
+#include <string>
+
+#include "apps/explain.h"
+#include "host/web/browser_page.h"
+#include "host/web/page_host.h"
+#include "pc/emulator/dos.h"
+#include "pc/emulator/emulated_pc.h"
+#include "viewer/program.h"
+
+int main() {
+  host::BrowserPage page;
+  for (;;) {
+    const std::shared_ptr<host::PageFiles> files = page.Files();
+    std::string output;
+    pc::Config config;
+    config.console = true;
+    config.clock = std::make_shared<host::PageClock>(page);
+    config.file_system = files;
+    config.standard_output = [&output](uint8_t c) { output += static_cast<char>(c); };
+
+    pc::EmulatedPc machine(config);
+    host::PageHost host(page);
+    machine.set_host(&host);
+    page.Started(*files);
+    const int exit_code = viewer::RunProgram(machine);
+    host.ShowFinal(machine);
+    std::string explanation;
+    if (exit_code == 1) {
+      explanation = apps::ExplainReport(
+          machine.dos(), "tiledemo",
+          "the page reads map1.map, grass.nen and water.nen from the files dropped on it, or "
+          "else its own samples");
+    }
+    page.Ended(host.restart_requested() ? -1 : exit_code, output, explanation);
+    if (!host.restart_requested()) page.WaitForRestart();
+  }
+}

@@ -1,0 +1,27 @@
+# The page: tiledemo.js and tiledemo.wasm, from tiledemo_web.cc, beside index.html and the page's
+# script and style, all in the folder page/ of the build, which a static server serves as it is.
+set(page_dir ${PROJECT_BINARY_DIR}/page)
+add_library(apps_web_support explain.cc)
+target_link_libraries(apps_web_support PUBLIC pc_emulator)
+tiledemo_layer(apps_web_support FOLDER apps PUBLIC_HEADERS explain.h)
+
+add_executable(tiledemo-web tiledemo_web.cc)
+target_link_libraries(tiledemo-web PRIVATE viewer host_web_browser apps_web_support)
+set_target_properties(tiledemo-web PROPERTIES OUTPUT_NAME tiledemo SUFFIX .js
+                                              RUNTIME_OUTPUT_DIRECTORY ${page_dir})
+# ASYNCIFY lets the program's blocking loop give the browser the thread at its interrupt points
+# (page_sleep in host/web/browser_page.cc) and carry on where it was. The page's script talks to
+# the program only through those calls, so the program's code stays as it is.
+target_link_options(tiledemo-web PRIVATE
+  -sASYNCIFY
+  "-sASYNCIFY_IMPORTS=['page_sleep']"
+  -sASYNCIFY_STACK_SIZE=65536
+  -sALLOW_MEMORY_GROWTH
+  -sENVIRONMENT=web
+  -sEXIT_RUNTIME=0
+)
+
+set(page_files index.html page.js page.css)
+foreach(file IN LISTS page_files)
+  configure_file(${PROJECT_SOURCE_DIR}/host/web/page/${file} ${page_dir}/${file} COPYONLY)
+endforeach()

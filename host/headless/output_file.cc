@@ -1,0 +1,76 @@
+// Output files put in place whole, and the program's own files kept from being written over.
+#include "host/headless/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace host {
+namespace {
+
+// The folder part of `path` with its slash ("" for the current folder), and the name after it.
+std::pair<std::string, std::string> Split(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+}  // namespace
+
+bool WriteOutputFile(const std::string& path, std::string_view bytes, std::string& error) {
+  auto fail = [&](int err) {
+    error = path + ": " + std::strerror(err);
+    return false;
+  };
+  const auto [folder, name] = Split(path);
+  if (name.empty()) return fail(EISDIR);
+  // In the target's folder, so the rename neither crosses file systems nor can fail for it.
+  std::string temporary = folder + ".tiledemo-XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return fail(errno);
+  // mkostemp makes the file for its owner alone; an output file gets the usual permissions.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  int err = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+  for (size_t done = 0; err == 0 && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    err = n < 0 ? errno : EIO;
+  }
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temporary.c_str());
+    return fail(err);
+  }
+  return true;
+}
+
+bool IsProgramInput(const std::string& path) {
+  // The names the program opens; it matches them without regard to case, as DOS does.
+  static constexpr std::array<std::string_view, 3> kInputs = {"map1.map", "grass.nen", "water.nen"};
+  auto [folder, name] = Split(path);
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (std::find(kInputs.begin(), kInputs.end(), name) == kInputs.end()) return false;
+  // However the folder is spelled ("./", "../here/", a link to it), it is the current one when
+  // it is the same directory.
+  struct stat here {};
+  struct stat there {};
+  return ::stat(".", &here) == 0 && ::stat(folder.empty() ? "." : folder.c_str(), &there) == 0 &&
+         here.st_dev == there.st_dev && here.st_ino == there.st_ino;
+}
+
+}  // namespace host

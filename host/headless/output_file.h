@@ -1,0 +1,19 @@
+// The files the replay driver writes: each is written whole beside its name and then put in
+// its place, and none of them may be a file the program reads.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// Writes `bytes` to `path` through a new file in the same folder, renamed over `path` once it
+// is complete: a failed write leaves what was there before, and a link at `path` is replaced
+// rather than followed. Returns false with `error` set ("path: reason") when it cannot.
+bool WriteOutputFile(const std::string& path, std::string_view bytes, std::string& error);
+
+// Whether `path` names one of the files the program reads (map1.map, grass.nen or water.nen,
+// in any case) in the current folder.
+bool IsProgramInput(const std::string& path);
+
+}  // namespace host

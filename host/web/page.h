@@ -1,0 +1,46 @@
+// What the page host needs of the web page it runs in: its clock and its sleeps, the events of
+// its keyboard, touch buttons and controls, and its canvas. The browser's page implements it
+// (browser_page.h); tests put a page of their own in its place.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+struct PageEvent {
+  enum class Kind {
+    kNone,       // nothing is waiting
+    kKeyDown,    // `code` went down
+    kKeyRepeat,  // the browser's auto-repeat of `code`
+    kKeyUp,      // `code` came up
+    kFocusLost,  // the canvas lost the keyboard: every held key is released
+    kRestart,    // the user asked for the program to start again (a button, dropped files)
+  };
+  Kind kind = Kind::kNone;
+  std::string code;  // KeyboardEvent.code
+};
+
+class Page {
+ public:
+  virtual ~Page() = default;
+
+  virtual uint64_t NowNs() = 0;
+  // Gives the browser the thread until `ns` from now; events queue up meanwhile.
+  virtual void Sleep(uint64_t ns) = 0;
+  // As Sleep, but ends as soon as an event is waiting.
+  virtual void WaitForEvent(uint64_t timeout_ns) = 0;
+  virtual PageEvent TakeEvent() = 0;
+
+  // 320 x 200 pixels, each four bytes: red, green, blue, alpha.
+  virtual void Present(std::span<const uint8_t> rgba) = 0;
+
+  // The session as a key script that tiledemo-replay plays back: `line` is its next line, and
+  // `passes` the passes of the main loop since the last one (the script's closing "run").
+  virtual void AddScriptLine(std::string_view line) = 0;
+  virtual void NotePasses(uint64_t passes) = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,258 @@
+// The page's script: the canvas and its scale, the keyboard, the touch keys, dropped and picked
+// files, the buttons and the status lines. The program (tiledemo.js and tiledemo.wasm) calls in
+// through `tiledemoPage` at its interrupt points and takes what waits for it; nothing here calls
+// the program.
+'use strict';
+
+const tiledemoPage = (() => {
+  // The program's three files, by the names it opens them by.
+  const kProgramFiles = ['map1.map', 'grass.nen', 'water.nen'];
+  // Event kinds, as host/web/browser_page.cc numbers them.
+  const kKeyDown = 1, kKeyRepeat = 2, kKeyUp = 3, kFocusLost = 4, kRestart = 5;
+
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', {alpha: false});
+  const image = context.createImageData(320, 200);
+  const $ = (id) => document.getElementById(id);
+
+  const events = [];
+  let wake = null;          // ends the program's sleep
+  let wakeOnEvent = false;  // the sleep ends with the next event, not only with its time
+  let wakeTimer = 0;
+
+  const userFiles = new Map();  // program name -> {name, shown, bytes}
+  let scriptLines = [];
+  let passesSinceLine = 0;
+  const stats = {firstFrameMs: null, frames: 0, frameTimes: [], runs: 0, runFrames: 0};
+  let running = false;
+  let shots = 0;
+
+  function endSleep() {
+    const w = wake;
+    wake = null;
+    clearTimeout(wakeTimer);
+    if (w) w();
+  }
+
+  function queue(kind, code) {
+    events.push({kind, code});
+    if (wake && wakeOnEvent) endSleep();
+  }
+
+  // The picture: the largest whole multiple of 320 x 240 device pixels that fits the black box,
+  // so every column is as wide as the next.
+  function fit() {
+    const box = $('screen-box').getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    const scale = Math.max(1, Math.floor(Math.min(box.width * ratio / 320,
+                                                  box.height * ratio / 240)));
+    canvas.style.width = (320 * scale / ratio) + 'px';
+    canvas.style.height = (240 * scale / ratio) + 'px';
+  }
+  new ResizeObserver(fit).observe($('screen-box'));
+  window.addEventListener('resize', fit);
+
+  // While the canvas has the focus every key is the PC's: none scrolls or acts on the page.
+  canvas.addEventListener('keydown', (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    queue(e.repeat ? kKeyRepeat : kKeyDown, e.code);
+  });
+  canvas.addEventListener('keyup', (e) => {
+    e.preventDefault();
+    e.stopPropagation();
+    queue(kKeyUp, e.code);
+  });
+  function showFocus() {
+    $('focus').textContent = document.activeElement === canvas
+        ? 'The keyboard is the viewer\u2019s; click outside the picture to give it back to the page.'
+        : 'Click the picture to give the viewer the keyboard.';
+  }
+  canvas.addEventListener('focus', showFocus);
+  canvas.addEventListener('blur', () => {
+    queue(kFocusLost);
+    showFocus();
+  });
+  // Another window or tab takes the keyboard without the canvas always being told.
+  window.addEventListener('blur', () => queue(kFocusLost));
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden) queue(kFocusLost);
+  });
+
+  // The touch keys send the same keys as the keyboard, held for as long as the finger is down.
+  for (const button of document.querySelectorAll('#touch-keys button')) {
+    const code = button.dataset.code;
+    let down = false;
+    const release = () => {
+      if (down) queue(kKeyUp, code);
+      down = false;
+    };
+    button.addEventListener('pointerdown', (e) => {
+      e.preventDefault();
+      // Held while the finger slides off the button; a pointer already gone cannot be held.
+      try {
+        button.setPointerCapture(e.pointerId);
+      } catch {
+        // released before the page saw it go down
+      }
+      if (!down) queue(kKeyDown, code);
+      down = true;
+    });
+    button.addEventListener('pointerup', release);
+    button.addEventListener('pointercancel', release);
+    button.addEventListener('lostpointercapture', release);
+    // The canvas keeps the focus, and with it the keyboard.
+    button.addEventListener('mousedown', (e) => e.preventDefault());
+    button.addEventListener('contextmenu', (e) => e.preventDefault());
+  }
+
+  // Files: only the program's three names are taken, as the program's files and nothing else.
+  async function takeFiles(list) {
+    const taken = [], ignored = [];
+    for (const file of list) {
+      const name = file.name.toLowerCase();
+      if (!kProgramFiles.includes(name)) {
+        ignored.push(file.name);
+        continue;
+      }
+      const bytes = new Uint8Array(await file.arrayBuffer());
+      userFiles.set(name, {name, shown: file.name, bytes});
+      taken.push(file.name);
+    }
+    let note = '';
+    if (ignored.length) {
+      note = 'Not taken (the viewer reads only map1.map, grass.nen and water.nen): ' +
+             ignored.join(', ') + '. ';
+    }
+    $('files').textContent = note;
+    if (taken.length) queue(kRestart);
+  }
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', (e) => {
+    if (!e.relatedTarget) document.body.classList.remove('dragging');
+  });
+  // A file dropped anywhere on the page is the viewer's, never a page to open instead.
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dragging');
+    takeFiles(e.dataTransfer.files);
+  });
+  $('pick').addEventListener('change', (e) => {
+    takeFiles(e.target.files);
+    e.target.value = '';
+  });
+
+  function download(blob, name) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    document.body.append(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+  }
+
+  function sessionScript() {
+    const lines = scriptLines.slice();
+    if (passesSinceLine > 0) lines.push('run ' + passesSinceLine);
+    return lines.map((l) => l + '\n').join('');
+  }
+
+  $('restart').addEventListener('click', () => queue(kRestart));
+  $('samples').addEventListener('click', () => {
+    userFiles.clear();
+    $('files').textContent = '';
+    queue(kRestart);
+  });
+  // The screen as the window's F12 saves it: 320 x 200 in the palette's colours.
+  $('screenshot').addEventListener('click', () => {
+    shots += 1;
+    const name = 'tiledemo-' + String(shots).padStart(4, '0') + '.png';
+    canvas.toBlob((blob) => download(blob, name), 'image/png');
+  });
+  $('save-script').addEventListener('click', () => {
+    const text = '# tiledemo-replay plays this back to the same frames, in a folder with the\n' +
+                 '# same files: tiledemo-replay tiledemo-session.txt\n' + sessionScript();
+    download(new Blob([text], {type: 'text/plain'}), 'tiledemo-session.txt');
+  });
+
+  function describeFiles(files) {
+    return files.map((f) => f.users ? f.name + ' (yours: ' + userFiles.get(f.name).shown + ')'
+                                    : f.name + ' (sample)').join(', ');
+  }
+
+  const page = {
+    // The program's side.
+    sleep(ms, untilEvent, wakeUp) {
+      wake = wakeUp;
+      wakeOnEvent = untilEvent;
+      if (untilEvent && events.length) {
+        endSleep();
+        return;
+      }
+      // Never early: the program's frame timestep counts on that.
+      wakeTimer = setTimeout(endSleep, Math.max(0, Math.ceil(ms)));
+    },
+    takeEvent() { return events.shift(); },
+    present(rgba) {
+      image.data.set(rgba);
+      context.putImageData(image, 0, 0);
+      const now = performance.now();
+      if (stats.firstFrameMs === null) stats.firstFrameMs = now;
+      stats.frames += 1;
+      stats.runFrames += 1;
+      stats.frameTimes.push(now);
+      if (stats.frameTimes.length > 2000) stats.frameTimes.splice(0, 1000);
+    },
+    addScriptLine(line) { scriptLines.push(line); },
+    notePasses(n) { passesSinceLine = n; },
+    userFiles() { return Array.from(userFiles.values()); },
+    started(files) {
+      running = true;
+      stats.runs += 1;
+      stats.runFrames = 0;
+      scriptLines = [];
+      passesSinceLine = 0;
+      $('status').textContent = 'Running on ' + describeFiles(files) + '.';
+      $('explain').textContent = '';
+      $('output').hidden = true;
+      $('output').textContent = '';
+    },
+    ended(exitCode, output, explanation) {
+      running = false;
+      if (exitCode < 0) return;  // restarting
+      $('status').textContent = exitCode === 0
+          ? 'The program has ended (Esc). Restart runs it again.'
+          : 'The program stopped with an error report. Restart runs it again.';
+      $('explain').textContent = explanation;
+      const text = output.replace(/\r\n/g, '\n').replace(/^\n+|\n+$/g, '');
+      $('output').textContent = text;
+      $('output').hidden = text === '';
+    },
+
+    // For the page's tests and for measuring it.
+    sessionScript,
+    stats() {
+      return {firstFrameMs: stats.firstFrameMs, frames: stats.frames, runs: stats.runs,
+              runFrames: stats.runFrames, frameTimes: stats.frameTimes.slice(), running};
+    },
+  };
+
+  fit();
+  showFocus();
+  canvas.focus({preventScroll: true});
+  return page;
+})();
+
+// The emscripten module's settings: the program starts as soon as its code is loaded.
+var Module = {
+  print: (text) => console.log(text),
+  printErr: (text) => console.warn(text),
+  onAbort: (what) => {
+    document.getElementById('status').textContent = 'The page has stopped: ' + what;
+  },
+};

@@ -1,0 +1,88 @@
+// The three program files of the page.
+#include "host/web/page_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+
+#include "host/web/sample_files.h"
+
+namespace host {
+namespace {
+
+constexpr std::array<std::string_view, 3> kNames = {"map1.map", "grass.nen", "water.nen"};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> ProgramFileName(std::string_view name) {
+  const std::string lower = Lower(name);
+  if (std::find(kNames.begin(), kNames.end(), lower) == kNames.end()) return std::nullopt;
+  return lower;
+}
+
+std::span<const std::string_view> ProgramFileNames() { return kNames; }
+
+bool PageFiles::Put(std::string_view name, std::string shown, std::vector<uint8_t> contents) {
+  const std::optional<std::string> key = ProgramFileName(name);
+  if (!key) return false;
+  files_[*key] = File{std::move(shown), std::move(contents), true};
+  return true;
+}
+
+bool PageFiles::IsUsers(std::string_view name) const {
+  const auto it = files_.find(Lower(name));
+  return it != files_.end() && it->second.users;
+}
+
+pc::FileResult PageFiles::OpenRead(const std::vector<std::string>& directories,
+                                   const std::string& name, pc::ShareMode) {
+  if (!directories.empty()) return pc::FileResult::Fail(pc::FileStatus::kPathNotFound);
+  const auto it = files_.find(Lower(name));
+  if (it == files_.end()) return pc::FileResult::Fail(pc::FileStatus::kFileNotFound);
+  pc::FileResult r;
+  r.handle = next_handle_++;
+  r.host_name = it->second.shown;
+  open_[r.handle] = Open{&it->second, 0};
+  return r;
+}
+
+pc::FileResult PageFiles::Read(int handle, std::span<uint8_t> into) {
+  const auto it = open_.find(handle);
+  if (it == open_.end()) return pc::FileResult::Fail(pc::FileStatus::kInvalidHandle);
+  const std::vector<uint8_t>& data = it->second.file->contents;
+  const size_t at = std::min(it->second.position, data.size());
+  const size_t n = std::min(into.size(), data.size() - at);
+  if (n > 0) std::memcpy(into.data(), data.data() + at, n);
+  it->second.position = at + n;
+  pc::FileResult r;
+  r.count = static_cast<uint32_t>(n);
+  return r;
+}
+
+pc::FileResult PageFiles::Close(int handle) {
+  if (open_.erase(handle) == 0) return pc::FileResult::Fail(pc::FileStatus::kInvalidHandle);
+  return {};
+}
+
+std::string PageFiles::HostFolder(const std::vector<std::string>&) const {
+  return "the page's files";
+}
+
+std::shared_ptr<PageFiles> SamplePageFiles() {
+  auto files = std::make_shared<PageFiles>();
+  for (const std::string_view name : kNames) {
+    const std::span<const uint8_t> sample = SampleFile(name);
+    files->files_[std::string(name)] = PageFiles::File{
+        std::string(name), std::vector<uint8_t>(sample.begin(), sample.end()), false};
+  }
+  return files;
+}
+
+}  // namespace host

@@ -1,0 +1,61 @@
+// The files the program finds on the page: map1.map, grass.nen and water.nen, each the one the
+// user dropped on the page or picked, or else the sample built into the page. Only those three
+// names are ever taken, whatever else is dropped, and there are no folders: a dropped file can
+// stand in for one of the program's files and for nothing else.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pc/emulator/file_system.h"
+
+namespace host {
+
+// "map1.map", "grass.nen" or "water.nen" for a name that is one of them in any case, else
+// nothing.
+std::optional<std::string> ProgramFileName(std::string_view name);
+
+// The three names, in the order the program reads them.
+std::span<const std::string_view> ProgramFileNames();
+
+class PageFiles : public pc::FileSystem {
+ public:
+  // Puts `contents` in place of the program's file `name` (any case); `shown` is the name the
+  // user's file had, which messages use. False, and nothing changes, for any other name.
+  bool Put(std::string_view name, std::string shown, std::vector<uint8_t> contents);
+  // Whether the file is the user's, not the page's sample.
+  bool IsUsers(std::string_view name) const;
+
+  pc::FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
+                          pc::ShareMode share) override;
+  pc::FileResult Read(int handle, std::span<uint8_t> into) override;
+  pc::FileResult Close(int handle) override;
+  std::string HostFolder(const std::vector<std::string>& directories) const override;
+
+ private:
+  friend std::shared_ptr<PageFiles> SamplePageFiles();
+
+  struct File {
+    std::string shown;
+    std::vector<uint8_t> contents;
+    bool users = false;
+  };
+  struct Open {
+    const File* file;
+    size_t position = 0;
+  };
+  std::map<std::string, File, std::less<>> files_;  // by the program's name
+  std::map<int, Open> open_;
+  int next_handle_ = 5;  // after DOS's standard handles, as a host's would be
+};
+
+// The page's files with the samples built into it, before the user drops any.
+std::shared_ptr<PageFiles> SamplePageFiles();
+
+}  // namespace host

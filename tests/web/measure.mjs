@@ -1,0 +1,59 @@
+// Measures the page in headless Chromium and prints the figures: the size of tiledemo.wasm (and
+// gzipped), the time from navigation to the first frame on the canvas (with the browser's cache
+// off, so every load fetches and compiles the code), and the frame rate held while an arrow key
+// scrolls the map, from the times the page put each frame on the canvas.
+//   node measure.mjs [LOADS] [SCROLL_MS]     (after scripts/web --build; defaults 10 and 4000)
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+
+import * as web from './support.mjs';
+
+const loads = Number(process.argv[2] || 10);
+const scrollMs = Number(process.argv[3] || 4000);
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const percentile = (xs, p) => [...xs].sort((a, b) => a - b)[Math.floor((xs.length - 1) * p)];
+
+const wasm = fs.readFileSync(path.join(web.webPage, 'tiledemo.wasm'));
+const js = fs.readFileSync(path.join(web.webPage, 'tiledemo.js'));
+console.log(`tiledemo.wasm: ${wasm.length} bytes (${zlib.gzipSync(wasm, {level: 9}).length} ` +
+            `gzipped); tiledemo.js: ${js.length} bytes`);
+
+const server = await web.serve();
+const browser = await web.launch();
+try {
+  const firstFrames = [];
+  for (let i = 0; i < loads; ++i) {
+    const page = await browser.context.newPage();
+    const cdp = await browser.context.newCDPSession(page);
+    await cdp.send('Network.setCacheDisabled', {cacheDisabled: true});
+    await page.goto(server.origin + '/index.html');
+    await page.waitForFunction(() => tiledemoPage.stats().frames > 0);
+    firstFrames.push(await page.evaluate(() => tiledemoPage.stats().firstFrameMs));
+    await page.close();
+  }
+  console.log(`first frame after navigation, ${loads} loads without cache: median ` +
+              `${median(firstFrames).toFixed(1)} ms, slowest ${Math.max(...firstFrames).toFixed(1)} ms`);
+
+  const {page} = await web.openPage(browser.context, server.origin);
+  await page.focus('#screen');
+  const start = await page.evaluate(() => performance.now());
+  await page.keyboard.down('ArrowRight');
+  await web.sleep(scrollMs);
+  await page.keyboard.up('ArrowRight');
+  const end = await page.evaluate(() => performance.now());
+  // The frames of the hold, less the first and last tick, where the key went down and up.
+  const times = (await page.evaluate(() => tiledemoPage.stats().frameTimes))
+                    .filter((t) => t > start + 50 && t < end - 50);
+  const gaps = times.slice(1).map((t, i) => t - times[i]);
+  const rate = (times.length - 1) * 1000 / (times[times.length - 1] - times[0]);
+  const late = gaps.filter((g) => g > 1.5 * 1000 / 70).length;
+  console.log(`scrolling with Right held ${scrollMs} ms: ${times.length} frames at ` +
+              `${rate.toFixed(2)} frames/s; frame gaps median ${median(gaps).toFixed(2)} ms, ` +
+              `95th percentile ${percentile(gaps, 0.95).toFixed(2)} ms, longest ` +
+              `${Math.max(...gaps).toFixed(2)} ms; ${late} gaps over 1.5 ticks`);
+} finally {
+  await browser.close();
+  server.close();
+}

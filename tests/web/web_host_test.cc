@@ -1,0 +1,248 @@
+// The whole program on the page host, with a page of the tests' own whose clock moves only when
+// the host sleeps: the frames it shows are replayed from its session script to the same pixels,
+// it paces a held key to the 70 Hz timestep and idles without spinning, focus loss releases keys,
+// a restart ends the program through its termination, and the report waits for its key.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/headless/replay.h"
+#include "host/web/page.h"
+#include "host/web/page_files.h"
+#include "host/web/page_host.h"
+#include "host/web/picture.h"
+#include "host/web/timestep.h"
+#include "pc/emulator/emulated_pc.h"
+#include "pc/emulator/vga.h"
+#include "viewer/program.h"
+
+namespace {
+
+using host::PageEvent;
+using Kind = PageEvent::Kind;
+constexpr uint64_t kMs = 1'000'000;
+constexpr uint64_t kPeriod = host::Timestep::kPeriodNs;
+
+// A page whose events come at set times and whose clock moves only by its sleeps, so a run is
+// the same every time. It writes the session script down as the browser's page does: the lines
+// it is given and a closing "run" of the passes since.
+class FakePage : public host::Page {
+ public:
+  struct Frame {
+    std::vector<uint8_t> rgba;
+    uint64_t at_ns;
+    std::string script;  // the session up to this frame
+  };
+
+  void At(uint64_t at_ns, Kind kind, std::string code = "") {
+    schedule_.push_back({at_ns, PageEvent{kind, std::move(code)}});
+  }
+
+  uint64_t NowNs() override { return now_; }
+  void Sleep(uint64_t ns) override { now_ += ns; }
+  void WaitForEvent(uint64_t timeout_ns) override {
+    ++waits;
+    if (!schedule_.empty() && schedule_.front().at_ns <= now_ + timeout_ns) {
+      now_ = std::max(now_, schedule_.front().at_ns);
+    } else {
+      now_ += timeout_ns;
+    }
+  }
+  PageEvent TakeEvent() override {
+    if (schedule_.empty() || schedule_.front().at_ns > now_) return {};
+    PageEvent e = schedule_.front().event;
+    schedule_.pop_front();
+    return e;
+  }
+  void Present(std::span<const uint8_t> rgba) override {
+    frames.push_back({{rgba.begin(), rgba.end()}, now_, Script()});
+  }
+  void AddScriptLine(std::string_view line) override { lines_.emplace_back(line); }
+  void NotePasses(uint64_t passes) override { passes_ = passes; }
+
+  std::string Script() const {
+    std::string text;
+    for (const std::string& l : lines_) text += l + "\n";
+    if (passes_ > 0) text += "run " + std::to_string(passes_) + "\n";
+    return text;
+  }
+
+  std::vector<Frame> frames;
+  int waits = 0;
+
+ private:
+  struct Scheduled {
+    uint64_t at_ns;
+    PageEvent event;
+  };
+  std::deque<Scheduled> schedule_;
+  uint64_t now_ = 0;
+  std::vector<std::string> lines_;
+  uint64_t passes_ = 0;
+};
+
+struct PageRun {
+  int exit_code = -1;
+  std::string output;
+  bool restart_requested = false;
+  uint64_t frames_shown = 0;
+  size_t frames_while_running = 0;  // the page's frames before the one shown at the end
+};
+
+PageRun RunOnPage(FakePage& page, std::shared_ptr<pc::FileSystem> files) {
+  pc::Config config;
+  config.console = true;
+  config.clock = std::make_shared<host::PageClock>(page);
+  config.file_system = std::move(files);
+  PageRun run;
+  config.standard_output = [&run](uint8_t c) { run.output += static_cast<char>(c); };
+  pc::EmulatedPc machine(config);
+  host::PageHost host(page);
+  machine.set_host(&host);
+  run.exit_code = viewer::RunProgram(machine);
+  run.frames_while_running = page.frames.size();
+  host.ShowFinal(machine);  // as the page does when the program has ended
+  run.restart_requested = host.restart_requested();
+  run.frames_shown = host.frames_shown();
+  return run;
+}
+
+// tiledemo-replay's screen at the end of `script`, on the same files, in the canvas's colours.
+std::vector<uint8_t> ReplayScreen(const std::string& script,
+                                  std::shared_ptr<pc::FileSystem> files = host::SamplePageFiles()) {
+  const std::filesystem::path shot = std::filesystem::temp_directory_path() /
+                                     ("web_host_test_" + std::to_string(::getpid()) + ".raw");
+  std::istringstream in(script + "shot " + shot.string() + "\n");
+  std::string error;
+  auto lines = host::ParseScript(in, error);
+  EXPECT_TRUE(lines) << error;
+  host::ReplayHost replay(std::move(*lines));
+  pc::Config config;
+  config.console = true;
+  config.file_system = std::move(files);
+  config.standard_output = [](uint8_t) {};
+  pc::EmulatedPc machine(config);
+  machine.set_host(&replay);
+  viewer::RunProgram(machine);
+  EXPECT_EQ(replay.output_error(), "");
+  std::ifstream file(shot, std::ios::binary);
+  const std::vector<uint8_t> pixels{std::istreambuf_iterator<char>(file), {}};
+  std::filesystem::remove(shot);
+  std::vector<uint8_t> rgba(host::kCanvasBytes);
+  host::CanvasPicture(pixels, machine.vga().dac(), true, rgba);
+  // The replay ends in text mode; its shot was taken in mode 13h with the DAC it had then, which
+  // the program does not change after it.
+  return rgba;
+}
+
+TEST(PageHostTest, EveryFrameShownIsTheReplayOfItsSessionScript) {
+  FakePage page;
+  // Keys come between frames at odd times, overlap and repeat, as a user's do.
+  page.At(40 * kMs, Kind::kKeyDown, "ArrowRight");
+  page.At(90 * kMs, Kind::kKeyRepeat, "ArrowRight");
+  page.At(300 * kMs, Kind::kKeyDown, "ArrowDown");
+  page.At(333 * kMs, Kind::kKeyUp, "ArrowRight");
+  page.At(520 * kMs, Kind::kKeyUp, "ArrowDown");
+  page.At(900 * kMs, Kind::kKeyDown, "Numpad4");  // the keypad's Left, which the program ignores
+  page.At(950 * kMs, Kind::kKeyDown, "ArrowUp");
+  page.At(1200 * kMs, Kind::kFocusLost);
+  page.At(2000 * kMs, Kind::kKeyDown, "Escape");
+  const PageRun run = RunOnPage(page, host::SamplePageFiles());
+  ASSERT_EQ(run.exit_code, 0);
+  const size_t count = run.frames_while_running;
+  ASSERT_GT(count, 40u);
+  // The first, the last and a spread of those between.
+  for (size_t i = 0; i < count; i += count / 7) {
+    SCOPED_TRACE("frame " + std::to_string(i) + " after the script\n" + page.frames[i].script);
+    EXPECT_TRUE(ReplayScreen(page.frames[i].script) == page.frames[i].rgba);
+  }
+  EXPECT_TRUE(ReplayScreen(page.frames[count - 1].script) == page.frames[count - 1].rgba);
+}
+
+TEST(PageHostTest, AHeldKeyScrollsOneFramePerTickOfTheTimestep) {
+  FakePage page;
+  page.At(100 * kMs, Kind::kKeyDown, "ArrowRight");
+  page.At(1100 * kMs, Kind::kKeyUp, "ArrowRight");
+  page.At(1500 * kMs, Kind::kKeyDown, "Escape");
+  RunOnPage(page, host::SamplePageFiles());
+
+  std::vector<uint64_t> held;  // the times of the frames shown while Right was down
+  for (const FakePage::Frame& f : page.frames) {
+    if (f.at_ns > 100 * kMs && f.at_ns <= 1100 * kMs) held.push_back(f.at_ns);
+  }
+  // One second at 70 Hz, give or take the frame on either edge.
+  EXPECT_GE(held.size(), 69u);
+  EXPECT_LE(held.size(), 71u);
+  for (size_t i = 1; i < held.size(); ++i) EXPECT_EQ(held[i] - held[i - 1], kPeriod) << i;
+}
+
+TEST(PageHostTest, AnIdleProgramWaitsForEventsInsteadOfSpinning) {
+  FakePage page;
+  page.At(10'000 * kMs, Kind::kKeyDown, "Escape");
+  const PageRun run = RunOnPage(page, host::SamplePageFiles());
+  EXPECT_EQ(run.frames_while_running, 1u) << "nothing changed after the first frame";
+  // Ten seconds of nothing: a wait each half second, not a pass each frame or faster.
+  EXPECT_LE(page.waits, 21);
+}
+
+TEST(PageHostTest, FocusLossReleasesTheHeldKeysSoTheViewStops) {
+  FakePage page;
+  page.At(10 * kMs, Kind::kKeyDown, "ArrowLeft");
+  page.At(200 * kMs, Kind::kFocusLost);
+  // The key comes up where the page no longer sees it; nothing arrives until Esc.
+  page.At(3000 * kMs, Kind::kKeyDown, "Escape");
+  const PageRun run = RunOnPage(page, host::SamplePageFiles());
+  ASSERT_GT(run.frames_while_running, 1u);
+  EXPECT_LT(page.frames[run.frames_while_running - 1].at_ns, 300 * kMs)
+      << "the view went on scrolling";
+  EXPECT_NE(page.Script().find("bytes E0 CB"), std::string::npos) << page.Script();
+}
+
+TEST(PageHostTest, ARestartEndsTheProgramThroughItsTermination) {
+  FakePage page;
+  page.At(10 * kMs, Kind::kKeyDown, "ArrowDown");
+  page.At(100 * kMs, Kind::kRestart);
+  const PageRun run = RunOnPage(page, host::SamplePageFiles());
+  EXPECT_TRUE(run.restart_requested);
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "") << "ended as after Esc, without a report";
+}
+
+TEST(PageHostTest, TheReportIsDrawnAndItsPromptWaitsForAKeyOnThePage) {
+  FakePage page;
+  const std::shared_ptr<host::PageFiles> files = host::SamplePageFiles();
+  files->Put("MAP1.MAP", "MAP1.MAP", {'1', ',', 'x', '\r', '\n'});
+  page.At(5000 * kMs, Kind::kKeyDown, "Space");
+  const PageRun run = RunOnPage(page, files);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.output.find("in module TILEDEMO at address"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("Hit any key to return to system"), std::string::npos);
+  // The report on the canvas while its prompt waits, then the text mode's black after the key.
+  ASSERT_EQ(page.frames.size(), 2u);
+  EXPECT_LT(page.frames[0].at_ns, 1000 * kMs);
+  EXPECT_TRUE(ReplayScreen(page.frames[0].script, files) == page.frames[0].rgba);
+  const std::vector<uint8_t>& last = page.frames[1].rgba;
+  EXPECT_EQ(std::count(last.begin(), last.end(), 0), host::kCanvasBytes * 3 / 4);
+}
+
+TEST(TimestepTest, LateFramesKeepTheGridAndAPauseStartsItAgain) {
+  host::Timestep step;
+  EXPECT_EQ(step.AfterFrame(1000), 1000 + kPeriod);
+  // Woken a little late: the next tick is still on the grid.
+  EXPECT_EQ(step.AfterFrame(1000 + kPeriod + 3 * kMs), 1000 + 2 * kPeriod);
+  EXPECT_EQ(step.AfterFrame(1000 + 2 * kPeriod), 1000 + 3 * kPeriod);
+  // After an idle spell the grid starts from the frame that ends it.
+  const uint64_t later = 1000 + 10 * kPeriod + 5;
+  EXPECT_EQ(step.AfterFrame(later), later + kPeriod);
+}
+
+}  // namespace
