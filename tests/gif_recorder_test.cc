@@ -63,6 +63,23 @@ Decoded Decode(const std::string& path) {
   return d;
 }
 
+void WriteText(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+std::string Slurp(const std::string& path) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[256];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
 class GifRecorderTest : public ::testing::Test {
  protected:
   GifRecorderTest() {
@@ -147,6 +164,36 @@ TEST_F(GifRecorderTest, AFileThatCannotBeMadeIsAnError) {
   std::string error;
   EXPECT_FALSE(recorder.Open("/nonexistent-folder/x.gif", error));
   EXPECT_EQ(error.rfind("/nonexistent-folder/x.gif: ", 0), 0u) << error;
+}
+
+TEST_F(GifRecorderTest, ARecordingTakesItsPlaceOnlyWhenFinished) {
+  const fs::path folder = fs::path(path_).replace_extension("");
+  fs::create_directories(folder);
+  const std::string path = (folder / "rec.gif").string();
+  WriteText(path, "before");
+  {
+    host::GifRecorder unfinished;
+    std::string error;
+    ASSERT_TRUE(unfinished.Open(path, error));
+    unfinished.Frame(std::vector<uint8_t>(320 * 200, 3), pc::DefaultPalette(), 1);
+  }
+  EXPECT_EQ(Slurp(path), "before") << "an unfinished recording leaves the file as it was";
+  // A link at the path is replaced by the recording, never followed.
+  const std::string other = (folder / "other.txt").string();
+  WriteText(other, "keep");
+  fs::remove(path);
+  fs::create_symlink(other, path);
+  host::GifRecorder recorder;
+  std::string error;
+  ASSERT_TRUE(recorder.Open(path, error));
+  recorder.Frame(std::vector<uint8_t>(320 * 200, 3), pc::DefaultPalette(), 1);
+  ASSERT_TRUE(recorder.Finish(2, error)) << error;
+  EXPECT_EQ(Slurp(other), "keep");
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(Decode(path).frames.size(), 1u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2)
+      << "no file left behind";
+  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gif_lib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,21 +35,32 @@ ColorMapObject* ColourMap(const pc::Palette& dac) {
 }  // namespace
 
 GifRecorder::~GifRecorder() {
-  if (gif_) EGifCloseFile(gif_, nullptr);
+  if (!gif_) return;
+  EGifCloseFile(gif_, nullptr);
+  ::unlink(temporary_.c_str());  // never finished: what was at the path stays
 }
 
 bool GifRecorder::Open(const std::string& path, std::string& error) {
-  // Opened here rather than by giflib, which would make the file readable by its owner alone.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Written beside its name and renamed over it when finished, as the replay's other files are:
+  // a failed recording leaves what was there, and a link at the path is replaced, not followed.
+  const size_t slash = path.rfind('/');
+  temporary_ = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + ".tiledemo-XXXXXX";
+  const int fd = ::mkostemp(temporary_.data(), O_CLOEXEC);
   if (fd < 0) {
     error = path + ": " + std::strerror(errno);
     return false;
   }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
   int code = 0;
-  gif_ = EGifOpenFileHandle(fd, &code);
+  if (::fchmod(fd, 0666 & ~mask) != 0) {
+    error = path + ": " + std::strerror(errno);
+  } else if (!(gif_ = EGifOpenFileHandle(fd, &code))) {
+    error = path + ": " + GifErrorString(code);
+  }
   if (!gif_) {
     ::close(fd);
-    error = path + ": " + GifErrorString(code);
+    ::unlink(temporary_.c_str());
     return false;
   }
   path_ = path;
@@ -153,6 +165,9 @@ bool GifRecorder::Finish(uint64_t tick, std::string& error) {
   if (EGifCloseFile(gif_, &code) != GIF_OK && error_.empty())
     error_ = path_ + ": " + GifErrorString(code);
   gif_ = nullptr;
+  if (error_.empty() && ::rename(temporary_.c_str(), path_.c_str()) != 0)
+    error_ = path_ + ": " + std::strerror(errno);
+  if (!error_.empty()) ::unlink(temporary_.c_str());
   error = error_;
   return error_.empty();
 }

@@ -21,7 +21,8 @@ class GifRecorder {
   GifRecorder(const GifRecorder&) = delete;
   GifRecorder& operator=(const GifRecorder&) = delete;
 
-  // Creates the file; false with `error` set when it cannot be.
+  // Starts the file beside `path`, which Finish puts in its place; false with `error` set when
+  // it cannot.
   bool Open(const std::string& path, std::string& error);
 
   // The 320 x 200 picture of mode 13h and the DAC as the display shows them from frame `tick`
@@ -44,6 +45,7 @@ class GifRecorder {
 
   GifFileType* gif_ = nullptr;
   std::string path_;
+  std::string temporary_;
   std::string error_;
   bool have_pending_ = false;
   Picture pending_;
