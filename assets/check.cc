@@ -97,7 +97,10 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
                            ShownText(item.text) + "\"");
         break;
       }
-      if (item.text.find('\n') != std::string::npos) {
+      // A line feed with more of the item after it joined two lines' values; one at the item's
+      // end (the file's last line) joined nothing.
+      const size_t lf = item.text.find('\n');
+      if (lf != std::string::npos && item.text.find_first_not_of('\n', lf) != std::string::npos) {
         merged.Add(Where(index, item.offset) + ", \"" + ShownText(item.text) + "\", reads as " +
                    std::to_string(value));
       }

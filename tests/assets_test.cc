@@ -555,10 +555,10 @@ TEST(Check, AnLfOnlyMapNamesTheFirstMergedItems) {
   EXPECT_THAT(c.lines,
               HasSubstr("map1.map: warning: lines end in LF alone; a line feed does not end an "
                         "item, so the last value of a line and the first of the next read as one "
-                        "(end lines with CR LF): 50 such items: item 50 (column 0, row 49) at byte "
+                        "(end lines with CR LF): 49 such items: item 50 (column 0, row 49) at byte "
                         "98, \"2\\n1\", reads as 21; item 99 (column 1, row 48) at byte 198, "
                         "\"2\\n1\", reads as 21; item 148 (column 2, row 47) at byte 298, "
-                        "\"2\\n1\", reads as 21; and 47 more\n"));
+                        "\"2\\n1\", reads as 21; and 46 more\n"));
   EXPECT_THAT(c.lines, HasSubstr("map1.map: the viewer stops with \"Input past end of file\": the "
                                  "file ends before this item begins: item 2,452 (column 49, row "
                                  "1) at byte 5,000, after 2,451 items\n"));
