@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/graphics.h"
+#include "gfx/keyed_blend.h"
 
 namespace gfx {
 namespace {
@@ -104,6 +105,33 @@ void DrawImage(pc::Memory& mem, uint16_t buffer_segment, uint16_t image_segment,
 
 void Graphics::PutSpriteKeyed(uint16_t image_segment, uint16_t image_offset, int16_t x, int16_t y,
                               uint16_t key) {
+  // The viewer draws 308 tiles a frame through here, so the common case touches the memory array
+  // directly: the header, then the image's rows in place with the 16-pixel blend.
+  uint8_t* const bytes = memory_.Raw().data();
+  const uint32_t base = uint32_t{image_segment} * 16u;
+  const auto byte_at = [&](uint16_t off) -> uint32_t { return bytes[base + off]; };
+  const int32_t width =
+      static_cast<int32_t>((byte_at(image_offset) | byte_at(uint16_t(image_offset + 1)) << 8) >> 3);
+  const int32_t height = static_cast<int32_t>(byte_at(uint16_t(image_offset + 2)) |
+                                              byte_at(uint16_t(image_offset + 3)) << 8);
+  if (width == 0 || height == 0) return;
+
+  // In place only when the pixels neither run past the end of their segment (they wrap to its
+  // start) nor share bytes with the buffer (the rule stores pixel by pixel, so an image drawn
+  // over itself sees its own new pixels), and the blend's reads beside them stay in memory.
+  const uint16_t pixels = static_cast<uint16_t>(image_offset + 4);
+  const uint32_t size = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
+  const uint32_t first = base + pixels;
+  const uint32_t end = first + size;
+  const uint32_t buffer = uint32_t{buffer_segment_} * 16u;
+  const bool in_place = pixels + size <= 0x10000 && first >= keyed::kReadMargin &&
+                        end + keyed::kReadMargin <= pc::kMemorySize &&
+                        (end <= buffer || first >= buffer + kBufferBytes);
+  if (in_place) {
+    keyed::DrawImage<keyed::NativeBlend>(bytes + buffer, bytes + first, width, height, x, y,
+                                         static_cast<uint8_t>(key));
+    return;
+  }
   DrawImage(memory_, buffer_segment_, image_segment, image_offset, x, y,
             KeyedStore{static_cast<uint8_t>(key)});
 }

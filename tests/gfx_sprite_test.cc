@@ -3,10 +3,12 @@
 // written outside the 64,000 bytes of the buffer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
 #include "gfx/graphics.h"
+#include "gfx/keyed_blend.h"
 #include "pc/emulator/emulated_pc.h"
 #include "tests/support/frame_compare.h"
 
@@ -29,13 +31,15 @@ class SpriteTest : public ::testing::Test {
   }
   pc::Memory& mem() { return machine.memory(); }
 
-  // An image at kImageSeg:offset; pixel (c, r) = 1 + (c * 7 + r * 13) % 250, never 0.
-  void MakeImage(int width, int height, uint16_t word0 = 0, uint16_t offset = 0) {
-    mem().Write16(kImageSeg, offset, word0 ? word0 : static_cast<uint16_t>(width * 8));
-    mem().Write16(kImageSeg, static_cast<uint16_t>(offset + 2), static_cast<uint16_t>(height));
+  // An image at segment:offset (kImageSeg:offset by default), its pixels wrapping inside the
+  // segment; pixel (c, r) = 1 + (c * 7 + r * 13) % 250, never 0.
+  void MakeImage(int width, int height, uint16_t word0 = 0, uint16_t offset = 0,
+                 uint16_t segment = kImageSeg) {
+    mem().Write16(segment, offset, word0 ? word0 : static_cast<uint16_t>(width * 8));
+    mem().Write16(segment, static_cast<uint16_t>(offset + 2), static_cast<uint16_t>(height));
     for (int r = 0; r < height; ++r)
       for (int c = 0; c < width; ++c)
-        mem().Write8(kImageSeg, static_cast<uint16_t>(offset + 4 + r * width + c), Pixel(c, r));
+        mem().Write8(segment, static_cast<uint16_t>(offset + 4 + r * width + c), Pixel(c, r));
   }
   static uint8_t Pixel(int c, int r) { return static_cast<uint8_t>(1 + (c * 7 + r * 13) % 250); }
 
@@ -53,6 +57,25 @@ class SpriteTest : public ::testing::Test {
   std::vector<uint8_t> Buffer() {
     auto s = mem().Span(kBuffer, 0, 64000);
     return {s.begin(), s.end()};
+  }
+  // The rule carried out pixel by pixel in drawing order (rows from the top, each from the left)
+  // on a copy of memory: what the buffer must hold when the image shares bytes with it, and its
+  // own pixels change as it is drawn.
+  std::vector<uint8_t> DrawnInOrder(uint16_t segment, uint16_t offset, int x, int y, uint8_t key) {
+    const auto raw = mem().Raw();
+    std::vector<uint8_t> m(raw.begin(), raw.end());
+    const auto at = [&](uint16_t seg, int off) -> uint8_t& {
+      return m[seg * 16u + static_cast<uint16_t>(off)];
+    };
+    const int width = (at(segment, offset) | at(segment, offset + 1) << 8) >> 3;
+    const int height = at(segment, offset + 2) | at(segment, offset + 3) << 8;
+    for (int r = 0; r < height; ++r)
+      for (int c = 0; c < width; ++c) {
+        const uint8_t v = at(segment, offset + 4 + r * width + c);
+        const int X = x + c, Y = y + r;
+        if (X >= 0 && X < 320 && Y >= 0 && Y < 200 && v != key) at(kBuffer, Y * 320 + X) = v;
+      }
+    return {m.begin() + kBuffer * 16, m.begin() + kBuffer * 16 + 64000};
   }
   void ExpectGuardIntact() {
     for (uint32_t off = 64000; off < 0x10000; ++off)
@@ -131,6 +154,64 @@ TEST_F(SpriteTest, ImageAtTheEndOfItsSegmentWrapsInsideIt) {
   ExpectGuardIntact();
 }
 
+// Where an image lies in memory decides how it is read: in place, 16 pixels at a time, or row by
+// row when its pixels wrap at the end of their segment, share bytes with the buffer or lie at
+// either end of memory. Every way stores what the rule says and nothing outside the buffer.
+TEST_F(SpriteTest, ImagesAnywhereInMemoryMatchTheRule) {
+  struct Case {
+    const char* name;
+    uint16_t segment, offset;
+    int width, height, x, y;
+    bool overlaps_buffer = false;
+  } cases[] = {
+      {"whole tile", kImageSeg, 0, 16, 16, 10, 10},
+      {"left rows partial", kImageSeg, 0, 16, 16, -5, 10},
+      {"one column left", kImageSeg, 0, 16, 16, -15, 30},
+      {"right rows partial", kImageSeg, 0, 16, 16, 310, 10},
+      {"one column right", kImageSeg, 0, 16, 16, 319, 199},
+      {"right edge exactly", kImageSeg, 0, 16, 16, 304, 184},
+      {"narrow", kImageSeg, 0, 5, 7, 100, 50},
+      {"narrow at the right edge", kImageSeg, 0, 5, 7, 317, 50},
+      {"17 wide, left partial", kImageSeg, 0, 17, 3, -1, 0},
+      {"33 wide, right partial", kImageSeg, 0, 33, 9, 300, 190},
+      {"wider than the buffer", kImageSeg, 0, 400, 5, -40, 0},
+      {"as wide as the buffer", kImageSeg, 0, 320, 2, 0, 198},
+      {"ends at its segment's end", kImageSeg, 0xFEFC, 16, 16, 60, 60},
+      {"wraps at its segment's end", kImageSeg, 0xFFF0, 16, 16, 50, 50},
+      {"wraps, clipped left and bottom", kImageSeg, 0xFF80, 16, 16, -3, 195},
+      {"header wraps", kImageSeg, 0xFFFE, 16, 16, 20, 20},
+      {"start of memory", 0x0000, 0x0000, 16, 16, 5, 5},
+      {"start of memory, right partial", 0x0000, 0x0000, 16, 16, 308, 5},
+      {"just inside the read margin", 0x0000, 0x000C, 16, 16, 309, 70},
+      {"end of memory", 0xFFFF, 0xFEFC, 16, 16, 40, 40},
+      {"end of memory, left partial", 0xFFFF, 0xFEFC, 16, 16, -9, 40},
+      {"end of memory, right partial", 0xFFFF, 0xFEFC, 16, 16, 312, 8},
+      {"inside the buffer, drawn 8 pixels right of itself", kBuffer, 20 * 320 + 100, 16, 16, 112,
+       20, true},
+      {"inside the buffer, drawn left of itself", kBuffer, 20 * 320 + 100, 16, 16, 96, 20, true},
+      {"as wide as the buffer, drawn a pixel right of itself", kBuffer, 20 * 320 - 4, 320, 16, 1,
+       20, true},
+      {"ends in the buffer's first row", kBuffer - 0x10, 0x00F0, 16, 16, 0, 0, true},
+      {"starts in the buffer's last row", kBuffer, 63900, 16, 16, 250, 195, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    mem().Fill(kBuffer, 0, 0x10000, kGuard);
+    mem().Fill(kBuffer, 0, 64000, kBackground);
+    MakeImage(k.width, k.height, 0, k.offset, k.segment);
+    const uint8_t key = Pixel(2, 1);
+    const std::vector<uint8_t> expected = k.overlaps_buffer
+                                              ? DrawnInOrder(k.segment, k.offset, k.x, k.y, key)
+                                              : Expected(k.width, k.height, k.x, k.y, key);
+    const auto guard = mem().Span(kBuffer, 64000, 0x10000 - 64000);
+    const std::vector<uint8_t> guard_before(guard.begin(), guard.end());
+    gfx.PutSpriteKeyed(k.segment, k.offset, static_cast<int16_t>(k.x), static_cast<int16_t>(k.y),
+                       key);
+    EXPECT_TRUE(SameFrame(expected, Buffer()));
+    EXPECT_TRUE(std::equal(guard.begin(), guard.end(), guard_before.begin()));
+  }
+}
+
 TEST_F(SpriteTest, RandomPlacementsMatchTheRule) {
   std::mt19937 rng(7);
   for (int i = 0; i < 300; ++i) {
@@ -159,6 +240,50 @@ TEST_F(SpriteTest, ClearAndShowTouchExactly64000Bytes) {
   EXPECT_EQ(mem().Read8(kScreen, 63999), 0x77);
   for (uint32_t off = 64000; off < 0x10000; ++off)
     ASSERT_EQ(mem().Read8(kScreen, static_cast<uint16_t>(off)), kGuard);
+}
+
+// The 16-pixel blend on its own, SSE2 and portable alike: every visible width left over after
+// whole blocks, its window running on past the visible part or ending at the buffer's right edge,
+// rows clipped at the top and bottom, and the bytes beside the image read but never stored.
+TEST(KeyedBlendTest, EveryWindowStoresWhatTheRuleSays) {
+  constexpr uint8_t kKey = 3, kBack = 0xEE;
+  const int widths[] = {1, 5, 15, 16, 17, 31, 32, 33, 320, 400};
+  const int xs[] = {-40, -17, -16, -15, -1, 0, 1, 150, 287, 288, 303, 304, 305, 310, 318, 319};
+  const int ys[] = {-3, 0, 190};
+  for (const int width : widths) {
+    constexpr int kHeight = 12;
+    // The image with kReadMargin bytes of the key's neighbour colour either side: a stored byte
+    // from beside the image shows up as that colour.
+    const int margin = static_cast<int>(gfx::keyed::kReadMargin);
+    std::vector<uint8_t> image(static_cast<size_t>(margin + width * kHeight + margin), 0x99);
+    for (int r = 0; r < kHeight; ++r)
+      for (int c = 0; c < width; ++c)
+        image[margin + r * width + c] =
+            (c + r) % 4 == 0 ? kKey : static_cast<uint8_t>(10 + c % 200);
+    const uint8_t* pixels = image.data() + margin;
+    for (const int x : xs) {
+      for (const int y : ys) {
+        SCOPED_TRACE(::testing::Message() << width << " wide at " << x << "," << y);
+        std::vector<uint8_t> want(64000, kBack);
+        for (int r = 0; r < kHeight; ++r)
+          for (int c = 0; c < width; ++c) {
+            const int X = x + c, Y = y + r;
+            const uint8_t v = pixels[r * width + c];
+            if (X >= 0 && X < 320 && Y >= 0 && Y < 200 && v != kKey) want[Y * 320 + X] = v;
+          }
+        std::vector<uint8_t> portable(64000, kBack);
+        gfx::keyed::DrawImage<gfx::keyed::PortableBlend>(portable.data(), pixels, width, kHeight, x,
+                                                         y, kKey);
+        ASSERT_TRUE(SameFrame(want, portable)) << "portable";
+#ifdef TILEDEMO_GFX_SSE2
+        std::vector<uint8_t> sse2(64000, kBack);
+        gfx::keyed::DrawImage<gfx::keyed::Sse2Blend>(sse2.data(), pixels, width, kHeight, x, y,
+                                                     kKey);
+        ASSERT_TRUE(SameFrame(want, sse2)) << "SSE2";
+#endif
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// The keyed rows behind PutSpriteKeyed: each visible image row laid over the buffer 16 pixels at a
+// time, a pixel equal to the key colour keeping the buffer's byte. SSE2 (x86-64's baseline) where
+// the compiler targets it, and a portable blend of the same shape elsewhere; both are here so the
+// tests can run each on the same placements.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TILEDEMO_GFX_SSE2 1
+#endif
+
+namespace gfx::keyed {
+
+inline constexpr int32_t kLanes = 16;
+
+// How many bytes DrawImage may read before the first and after the last pixel of an image: the
+// window of a partly visible row is moved to stay inside its buffer row, and its lanes outside
+// the image are masked, so their bytes are read but never stored.
+inline constexpr uint32_t kReadMargin = kLanes;
+
+// Sixteen zero bytes, sixteen FFh, sixteen zero bytes: 16 bytes from kKeepLanes + 16 - n keep
+// lanes n..15, from kKeepLanes + 16 + n lanes 0..15 - n.
+alignas(16) inline constexpr uint8_t kKeepLanes[3 * kLanes] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+
+#ifdef TILEDEMO_GFX_SSE2
+// Sixteen pixels with one compare and a select: lanes where the image holds the key colour, or
+// that `keep` marks, keep the buffer's byte.
+struct Sse2Blend {
+  using Key = __m128i;
+  using Keep = __m128i;
+  static Key MakeKey(uint8_t key) { return _mm_set1_epi8(static_cast<char>(key)); }
+  static Keep LoadKeep(const uint8_t* lanes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
+  }
+  static void Put(uint8_t* dst, const uint8_t* src, Key key) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    const __m128i keyed = _mm_cmpeq_epi8(s, key);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                     _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s)));
+  }
+  static void PutMasked(uint8_t* dst, const uint8_t* src, Key key, Keep keep) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+    const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(s, key), keep);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                     _mm_or_si128(_mm_and_si128(kept, d), _mm_andnot_si128(kept, s)));
+  }
+};
+#endif
+
+// The same blend a byte at a time on a 16-byte copy of the window, for targets without SSE2.
+struct PortableBlend {
+  using Key = uint8_t;
+  struct Keep {
+    uint8_t lanes[kLanes];
+  };
+  static Key MakeKey(uint8_t key) { return key; }
+  static Keep LoadKeep(const uint8_t* lanes) {
+    Keep keep;
+    std::memcpy(keep.lanes, lanes, kLanes);
+    return keep;
+  }
+  static void Put(uint8_t* dst, const uint8_t* src, Key key) {
+    uint8_t s[kLanes], d[kLanes];
+    std::memcpy(s, src, kLanes);
+    std::memcpy(d, dst, kLanes);
+    for (int32_t i = 0; i < kLanes; ++i) d[i] = s[i] != key ? s[i] : d[i];
+    std::memcpy(dst, d, kLanes);
+  }
+  static void PutMasked(uint8_t* dst, const uint8_t* src, Key key, const Keep& keep) {
+    uint8_t s[kLanes], d[kLanes];
+    std::memcpy(s, src, kLanes);
+    std::memcpy(d, dst, kLanes);
+    for (int32_t i = 0; i < kLanes; ++i) d[i] = (s[i] != key && !keep.lanes[i]) ? s[i] : d[i];
+    std::memcpy(dst, d, kLanes);
+  }
+};
+
+#ifdef TILEDEMO_GFX_SSE2
+using NativeBlend = Sse2Blend;
+#else
+using NativeBlend = PortableBlend;
+#endif
+
+// Draws a width x height image whose pixels start at `pixels` with its top-left pixel at (x, y)
+// of the 320 x 200 `buffer`, clipped to it, leaving out the key colour. The clip is worked out
+// once: every visible row has the same whole 16-pixel blocks and, when its visible width is not a
+// multiple of 16, one window over the rest whose other lanes are kept. That window runs on past
+// the row's visible end where the buffer row has room and ends at it otherwise, so no byte
+// outside the buffer row is stored and nothing is carried into the next row.
+//
+// The caller makes sure that the kReadMargin bytes either side of the pixels can be read and
+// that the image does not share bytes with the buffer (each row is read whole before it is
+// stored, where the rule stores pixel by pixel).
+template <typename Blend>
+inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height,
+                      int32_t x, int32_t y, uint8_t key) {
+  constexpr int32_t kRowBytes = 320, kRows = 200;
+  const int32_t first_row = std::max(0, -y);
+  const int32_t end_row = std::min(height, kRows - y);
+  const int32_t first_col = std::max(0, -x);
+  const int32_t end_col = std::min(width, kRowBytes - x);
+  if (first_row >= end_row || first_col >= end_col) return;
+
+  const int32_t visible = end_col - first_col;
+  const int32_t blocks = visible / kLanes;
+  const int32_t rest = visible % kLanes;
+  // The rest's window: from the end of the whole blocks, or ending at the row's visible end.
+  const int32_t rest_from = first_col + blocks * kLanes;
+  const bool forward = x + rest_from + kLanes <= kRowBytes;
+  const int32_t window = forward ? rest_from : end_col - kLanes;
+  const uint8_t* keep_lanes = forward ? kKeepLanes + kLanes - rest : kKeepLanes + kLanes + rest;
+  const typename Blend::Keep keep = Blend::LoadKeep(keep_lanes);
+  const typename Blend::Key k = Blend::MakeKey(key);
+
+  // Columns are counted from the image's left edge; (x + c) is the buffer column of image column c.
+  uint8_t* row = buffer + (y + first_row) * kRowBytes;
+  const uint8_t* src = pixels + first_row * width;
+  for (int32_t r = first_row; r < end_row; ++r, row += kRowBytes, src += width) {
+    for (int32_t b = 0, c = first_col; b < blocks; ++b, c += kLanes) {
+      Blend::Put(row + (x + c), src + c, k);
+    }
+    if (rest != 0) Blend::PutMasked(row + (x + window), src + window, k, keep);
+  }
+}
+
+}  // namespace gfx::keyed
