@@ -1,6 +1,7 @@
-// Mode 13h pixels to host texels.
+// Mode 13h pixels to host texels, at the picture's size or scaled to the window's.
 #include "host/sdl/picture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "host/sdl/geometry.h"
@@ -10,6 +11,15 @@ namespace host {
 namespace {
 
 constexpr uint32_t Expand(uint8_t v) { return pc::DacComponentTo8Bit(v); }
+
+// `weight` 256ths of b and the rest of a, channel by channel; both are opaque. Red and blue share
+// one multiply, green has its own: 8-bit channels times 256 stay inside 32 bits.
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
+  const uint32_t keep = 256 - weight;
+  const uint32_t rb = (((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight) >> 8) & 0xFF00FFu;
+  const uint32_t g = (((a & 0xFF00u) * keep + (b & 0xFF00u) * weight) >> 8) & 0xFF00u;
+  return 0xFF000000u | rb | g;
+}
 
 }  // namespace
 
@@ -33,6 +43,63 @@ void ConvertPicture(std::span<const uint8_t> pixels, std::span<const uint8_t, 76
     }
     const uint8_t* from = pixels.data() + y * kPictureWidth;
     for (int x = 0; x < kPictureWidth; ++x) row[x] = colours[from[x]];
+  }
+}
+
+PictureScaler::Tap PictureScaler::TapFor(int i, int n, int source) {
+  if (n < source) return {static_cast<int32_t>((2 * i + 1) * source / (2 * n)), 0};
+  // Output pixel i covers [i * source / n, (i + 1) * source / n) of the picture, less than one
+  // pixel: all of `first`, or the end of `first` and the start of the next.
+  const int first = i * source / n;
+  const int over = (i + 1) * source - (first + 1) * n;  // in units of 1 / n of a picture pixel
+  if (over <= 0) return {first, 0};
+  return {first, static_cast<uint32_t>((over * 256 + source / 2) / source)};
+}
+
+void PictureScaler::Resize(int width, int height) {
+  if (width == width_ && height == height_) return;
+  width_ = std::max(0, width);
+  height_ = std::max(0, height);
+  columns_.resize(static_cast<size_t>(width_));
+  rows_.resize(static_cast<size_t>(height_));
+  for (int x = 0; x < width_; ++x) columns_[x] = TapFor(x, width_, kPictureWidth);
+  for (int y = 0; y < height_; ++y) rows_[y] = TapFor(y, height_, kPictureHeight);
+  for (auto& wide : wide_) wide.assign(static_cast<size_t>(width_), 0);
+}
+
+void PictureScaler::ScaleRow(const uint8_t* row, const std::array<uint32_t, 256>& colours,
+                             uint32_t* out) const {
+  const Tap* tap = columns_.data();
+  for (int x = 0; x < width_; ++x, ++tap) {
+    const uint32_t c = colours[row[tap->first]];
+    out[x] = tap->weight == 0 ? c : Mix(c, colours[row[tap->first + 1]], tap->weight);
+  }
+}
+
+void PictureScaler::Scale(std::span<const uint8_t> pixels, const std::array<uint32_t, 256>& colours,
+                          void* texels, int pitch) {
+  // Picture row r is made output-wide once, into wide_[r % 2]: the output rows visit picture
+  // rows in order and need at most two neighbours at a time.
+  wide_row_[0] = wide_row_[1] = -1;
+  const auto wide = [&](int r) -> const uint32_t* {
+    std::vector<uint32_t>& slot = wide_[r & 1];
+    if (wide_row_[r & 1] != r) {
+      ScaleRow(pixels.data() + r * kPictureWidth, colours, slot.data());
+      wide_row_[r & 1] = r;
+    }
+    return slot.data();
+  };
+  const size_t row_bytes = static_cast<size_t>(width_) * 4;
+  for (int y = 0; y < height_; ++y) {
+    uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
+    const Tap tap = rows_[y];
+    const uint32_t* a = wide(tap.first);
+    if (tap.weight == 0) {
+      std::memcpy(out, a, row_bytes);
+      continue;
+    }
+    const uint32_t* b = wide(tap.first + 1);
+    for (int x = 0; x < width_; ++x) out[x] = Mix(a[x], b[x], tap.weight);
   }
 }
 

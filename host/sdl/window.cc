@@ -40,6 +40,35 @@ bool ShowsNothing(const char* driver) {
   return false;
 }
 
+// Whether the renderer's pixels are all made by the CPU: SDL's own software renderer, or OpenGL
+// running on one of Mesa's software rasterisers (a virtual X server, a machine without a GPU
+// driver), where every texel of a scaling pass costs the CPU as well.
+bool DrawsOnTheCpu(const SDL_RendererInfo& info) {
+  if (info.flags & SDL_RENDERER_SOFTWARE) return true;
+  if (!info.name || SDL_strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!get_string) return false;
+  constexpr unsigned int kGlRenderer = 0x1F01;
+  const char* name = reinterpret_cast<const char*>(get_string(kGlRenderer));
+  if (!name) return false;
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "SwiftShader"}) {
+    if (SDL_strstr(name, software)) return true;
+  }
+  return false;
+}
+
+int SoftwareRendererIndex() {
+  for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRenderDriverInfo(i, &info) == 0 && info.name &&
+        SDL_strcmp(info.name, "software") == 0) {
+      return i;
+    }
+  }
+  return -1;
+}
+
 bool HasDisplay() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver) return false;
@@ -107,6 +136,23 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
   }
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer, &info);
+  if (!(info.flags & SDL_RENDERER_SOFTWARE) && DrawsOnTheCpu(info)) {
+    // OpenGL on a software rasteriser only adds its own copies and threads to a picture the
+    // CPU makes anyway: SDL's software renderer hands it to the window as it is.
+    if (const int index = SoftwareRendererIndex(); index >= 0) {
+      SDL_DestroyRenderer(renderer);
+      // SDL would otherwise make the window's own pixels a texture of an OpenGL renderer again.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      renderer = SDL_CreateRenderer(window, index, SDL_RENDERER_PRESENTVSYNC);
+      if (!renderer) renderer = SDL_CreateRenderer(window, index, 0);
+      if (!renderer) {
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return nullptr;
+      }
+      SDL_GetRendererInfo(renderer, &info);
+    }
+  }
   SDL_DisplayMode display_mode{};
   int refresh_hz = 0;
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window)), &display_mode) ==
@@ -117,6 +163,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
   std::unique_ptr<SdlWindow> w(
       new SdlWindow(window, renderer, (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0, refresh_hz));
   w->target_textures_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+  w->cpu_renderer_ = DrawsOnTheCpu(info);
   w->max_texture_width_ = info.max_texture_width;
   w->max_texture_height_ = info.max_texture_height;
   if (!w->CreateTextures()) {
@@ -141,6 +188,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
 SdlWindow::SdlWindow(SDL_Window* window, SDL_Renderer* renderer, bool vsync, int refresh_hz)
     : window_(window),
       renderer_(renderer),
+      scaler_(std::make_unique<PictureScaler>()),
       shown_pixels_(kPictureBytes, 0),
       pacer_(vsync, refresh_hz) {
   start_ns_ = NowNs();
@@ -169,9 +217,10 @@ bool SdlWindow::CreateTextures() {
 }
 
 void SdlWindow::DestroyTextures() {
+  if (scaled_) SDL_DestroyTexture(scaled_);
   if (upscaled_) SDL_DestroyTexture(upscaled_);
   if (picture_) SDL_DestroyTexture(picture_);
-  upscaled_ = picture_ = nullptr;
+  scaled_ = upscaled_ = picture_ = nullptr;
   upscaled_width_ = upscaled_height_ = 0;
 }
 
@@ -206,6 +255,7 @@ bool SdlWindow::CaptureIfChanged(const pc::EmulatedPc& machine) {
 }
 
 void SdlWindow::UploadPicture() {
+  if (cpu_renderer_) return;  // RenderScaled works from the pixels themselves
   void* texels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(picture_, nullptr, &texels, &pitch) != 0) return;
@@ -213,7 +263,50 @@ void SdlWindow::UploadPicture() {
   SDL_UnlockTexture(picture_);
 }
 
+void SdlWindow::RenderScaled() {
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  const Rect dest = PictureRect(width, height);
+  if (dest.w > 0 && (!scaled_ || dest.w != scaler_->width() || dest.h != scaler_->height())) {
+    if (scaled_) SDL_DestroyTexture(scaled_);
+    // In the window's own layout where it is one of the two the scaler writes (which differ only
+    // in whether the top byte counts), so that the renderer's copy is a plain one.
+    const uint32_t window_format = SDL_GetWindowPixelFormat(window_);
+    const uint32_t format = window_format == SDL_PIXELFORMAT_RGB888 ? window_format : kPixelFormat;
+    scaled_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STREAMING, dest.w, dest.h);
+    if (scaled_) {
+      SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeNearest);
+      SDL_SetTextureBlendMode(scaled_, SDL_BLENDMODE_NONE);
+    }
+    scaler_->Resize(dest.w, dest.h);
+  }
+  // Bars only where the picture leaves some: a picture that fills the window covers every pixel.
+  if (dest.w != width || dest.h != height || !scaled_) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
+  void* texels = nullptr;
+  int pitch = 0;
+  if (scaled_ && SDL_LockTexture(scaled_, nullptr, &texels, &pitch) == 0) {
+    std::array<uint32_t, 256> colours;
+    if (shown_graphics_) {
+      colours = DacColours(shown_dac_);
+    } else {
+      colours.fill(0xFF000000u);  // a text mode, which the window does not show
+    }
+    scaler_->Scale(shown_pixels_, colours, texels, pitch);
+    SDL_UnlockTexture(scaled_);
+    const SDL_Rect to{dest.x, dest.y, dest.w, dest.h};
+    SDL_RenderCopy(renderer_, scaled_, nullptr, &to);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
 void SdlWindow::Render() {
+  if (cpu_renderer_) {
+    RenderScaled();
+    return;
+  }
   int width = 0, height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
   const Rect dest = PictureRect(width, height);
@@ -245,8 +338,10 @@ void SdlWindow::Render() {
     }
   }
 
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  if (dest.w != width || dest.h != height) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
   if (dest.w > 0) {
     const SDL_Rect to{dest.x, dest.y, dest.w, dest.h};
     SDL_RenderCopy(renderer_, source, nullptr, &to);

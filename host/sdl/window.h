@@ -22,6 +22,8 @@ union SDL_Event;
 
 namespace host {
 
+class PictureScaler;
+
 class SdlWindow : public pc::Host {
  public:
   // Nullptr, with the reason in `why` ("no display", or SDL's own words), when no window can be
@@ -59,6 +61,9 @@ class SdlWindow : public pc::Host {
   bool CaptureIfChanged(const pc::EmulatedPc& machine);
   void UploadPicture();
   void Render();
+  // The picture made at the window's size by the host's own scaler, for renderers that draw on
+  // the CPU: one texel a window pixel, copied as it is.
+  void RenderScaled();
   void PresentNewFrame();
   void HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine);
   void DrainEvents(pc::EmulatedPc& machine);
@@ -73,6 +78,11 @@ class SdlWindow : public pc::Host {
   SDL_Texture* upscaled_ = nullptr;  // whole multiple of 320 x 200, nearest neighbour
   int upscaled_width_ = 0, upscaled_height_ = 0;
   bool target_textures_ = false;
+  // The renderer draws on the CPU (SDL's software renderer, or OpenGL on a software rasteriser):
+  // the host's own scaler makes the picture, and the renderer only copies it.
+  bool cpu_renderer_ = false;
+  std::unique_ptr<PictureScaler> scaler_;
+  SDL_Texture* scaled_ = nullptr;  // the window's picture rectangle, one texel a pixel
   int max_texture_width_ = 0, max_texture_height_ = 0;
 
   // The picture last presented: whether it was mode 13h, its pixels and its DAC.

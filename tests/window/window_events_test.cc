@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "host/sdl/picture.h"
@@ -185,6 +188,90 @@ TEST(PictureTest, PixelsGoThroughTheDacRowByRowIntoPitchedTexels) {
 
   ConvertPicture(pixels, dac, false, texels.data(), kPitch);
   EXPECT_EQ(at(319, 199), 0xFF000000u) << "outside mode 13h the window shows black";
+}
+
+// The window's picture made at the window's size in one pass. Output pixels that lie inside one
+// pixel of the picture show its colour exactly; only those across the line where two meet are
+// mixed, and then lie between the two.
+TEST(PictureScalerTest, SharpPixelsWithOneBlendedLineBetween) {
+  std::mt19937 rng(11);
+  std::vector<uint8_t> pixels(320 * 200);
+  for (uint8_t& p : pixels) p = static_cast<uint8_t>(rng());
+  const std::array<uint32_t, 256> colours = DacColours(pc::DefaultPalette());
+  const auto colour = [&](int x, int y) { return colours[pixels[y * 320 + x]]; };
+  const auto between = [](uint32_t v, uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      const uint32_t cv = v >> shift & 0xFF, ca = a >> shift & 0xFF, cb = b >> shift & 0xFF;
+      if (cv < std::min(ca, cb) || cv > std::max(ca, cb)) return false;
+    }
+    return true;
+  };
+  struct Case {
+    int width, height;
+  } cases[] = {{960, 720}, {1440, 1080}, {1600, 1200}, {320, 240},
+               {961, 721}, {1000, 750},  {160, 120}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    PictureScaler scaler;
+    scaler.Resize(c.width, c.height);
+    const int pitch = c.width * 4 + 32;  // rows padded, as a locked texture may be
+    std::vector<uint32_t> texels(static_cast<size_t>(pitch / 4 * c.height), 0x12345678u);
+    scaler.Scale(pixels, colours, texels.data(), pitch);
+    for (int y = 0; y < c.height; ++y) {
+      const auto row = PictureScaler::TapFor(y, c.height, 200);
+      ASSERT_EQ(texels[y * (pitch / 4) + c.width], 0x12345678u) << "padding of row " << y;
+      for (int x = 0; x < c.width; ++x) {
+        const auto column = PictureScaler::TapFor(x, c.width, 320);
+        const uint32_t v = texels[y * (pitch / 4) + x];
+        const int x1 = column.first + (column.weight ? 1 : 0);
+        const int y1 = row.first + (row.weight ? 1 : 0);
+        if (x1 == column.first && y1 == row.first) {
+          ASSERT_EQ(v, colour(column.first, row.first)) << x << "," << y;
+        } else if (y1 == row.first) {
+          ASSERT_TRUE(between(v, colour(column.first, row.first), colour(x1, row.first)))
+              << x << "," << y;
+        } else if (x1 == column.first) {
+          ASSERT_TRUE(between(v, colour(column.first, row.first), colour(column.first, y1)))
+              << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+TEST(PictureScalerTest, RowsKeepASharpBodyAtEverySize) {
+  // Enlarged, each row of the picture gets a body of output rows of its own colour, one fewer
+  // than the whole times it is enlarged at least, in order, and at most one mixed output row
+  // where it meets the next.
+  for (const int height : {240, 480, 600, 720, 721, 1080, 1200}) {
+    SCOPED_TRACE(testing::Message() << height << " rows");
+    std::vector<int> pure(200, 0), mixed(200, 0);
+    int last = 0;
+    for (int y = 0; y < height; ++y) {
+      const auto tap = PictureScaler::TapFor(y, height, 200);
+      ASSERT_GE(tap.first, last);
+      last = tap.first;
+      ASSERT_LT(tap.weight, 256u);
+      ++(tap.weight ? mixed : pure)[tap.first];
+    }
+    const int least = height / 200 - 1;  // a row 3.6 output rows tall has a body of 2 or 3
+    // A mixed row wherever two rows meet inside an output row rather than on its edge.
+    int unaligned = 0;
+    for (int r = 1; r < 200; ++r) unaligned += (r * height) % 200 != 0;
+    EXPECT_EQ(std::count(mixed.begin(), mixed.end(), 1), unaligned);
+    for (int r = 0; r < 200; ++r) {
+      ASSERT_LE(mixed[r], 1) << "row " << r;
+      ASSERT_GE(pure[r], least) << "row " << r;
+    }
+  }
+  // 960 columns: each picture column exactly 3 wide, none mixed.
+  for (int x = 0; x < 960; ++x) {
+    EXPECT_EQ(PictureScaler::TapFor(x, 960, 320).first, x / 3);
+    EXPECT_EQ(PictureScaler::TapFor(x, 960, 320).weight, 0u);
+  }
+  // Smaller than the picture: the pixel under each output pixel's centre.
+  EXPECT_EQ(PictureScaler::TapFor(0, 160, 320).first, 1);
+  EXPECT_EQ(PictureScaler::TapFor(159, 160, 320).first, 319);
 }
 
 }  // namespace
