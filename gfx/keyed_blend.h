@@ -104,6 +104,22 @@ template <typename Blend>
 inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height,
                       int32_t x, int32_t y, uint8_t key) {
   constexpr int32_t kRowBytes = 320, kRows = 200;
+  const typename Blend::Key k = Blend::MakeKey(key);
+  if (width == kLanes && x >= 0 && y >= 0 && x <= kRowBytes - kLanes && y + height <= kRows) {
+    // The viewer's tile wholly inside: no clip to work out, one blend a row, four rows a step
+    // (the loop's own counting would otherwise cost about as much as a blend).
+    uint8_t* d = buffer + y * kRowBytes + x;
+    const uint8_t* s = pixels;
+    int32_t r = 0;
+    for (; r + 4 <= height; r += 4, d += 4 * kRowBytes, s += 4 * kLanes) {
+      Blend::Put(d, s, k);
+      Blend::Put(d + kRowBytes, s + kLanes, k);
+      Blend::Put(d + 2 * kRowBytes, s + 2 * kLanes, k);
+      Blend::Put(d + 3 * kRowBytes, s + 3 * kLanes, k);
+    }
+    for (; r < height; ++r, d += kRowBytes, s += kLanes) Blend::Put(d, s, k);
+    return;
+  }
   const int32_t first_row = std::max(0, -y);
   const int32_t end_row = std::min(height, kRows - y);
   const int32_t first_col = std::max(0, -x);
@@ -119,12 +135,26 @@ inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int
   const int32_t window = forward ? rest_from : end_col - kLanes;
   const uint8_t* keep_lanes = forward ? kKeepLanes + kLanes - rest : kKeepLanes + kLanes + rest;
   const typename Blend::Keep keep = Blend::LoadKeep(keep_lanes);
-  const typename Blend::Key k = Blend::MakeKey(key);
 
   // Columns are counted from the image's left edge; (x + c) is the buffer column of image column c.
   uint8_t* row = buffer + (y + first_row) * kRowBytes;
   const uint8_t* src = pixels + first_row * width;
-  for (int32_t r = first_row; r < end_row; ++r, row += kRowBytes, src += width) {
+  const int32_t rows = end_row - first_row;
+  if (blocks == 1 && rest == 0) {
+    // A 16-pixel row wholly visible, clipped at the top or bottom: one blend a row.
+    uint8_t* d = row + (x + first_col);
+    const uint8_t* s = src + first_col;
+    for (int32_t r = 0; r < rows; ++r, d += kRowBytes, s += width) Blend::Put(d, s, k);
+    return;
+  }
+  if (blocks == 0) {
+    // Less than 16 pixels of each row visible (a tile at the left or right edge): one window.
+    uint8_t* d = row + (x + window);
+    const uint8_t* s = src + window;
+    for (int32_t r = 0; r < rows; ++r, d += kRowBytes, s += width) Blend::PutMasked(d, s, k, keep);
+    return;
+  }
+  for (int32_t r = 0; r < rows; ++r, row += kRowBytes, src += width) {
     for (int32_t b = 0, c = first_col; b < blocks; ++b, c += kLanes) {
       Blend::Put(row + (x + c), src + c, k);
     }
