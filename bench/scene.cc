@@ -1,0 +1,89 @@
+// The viewer started on the sample data and moved to a view, and what the peers draw from it.
+#include "bench/scene.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "keyboard/hook.h"
+#include "pc/emulator/emulated_pc.h"
+#include "viewer/program.h"
+#include "viewer/program_peer.h"
+
+namespace bench {
+
+std::string View::Name() const {
+  return "FineX:" + std::to_string(fine_x) + "/FineY:" + std::to_string(fine_y);
+}
+
+struct ViewerAtView::State {
+  pc::EmulatedPc machine;
+  viewer::Program program{machine};
+  viewer::ProgramPeer peer{program};
+  explicit State(pc::Config config) : machine(std::move(config)) {}
+};
+
+ViewerAtView::ViewerAtView(const char* data_dir, const View& view) {
+  // The program reads its files from the current directory, as on DOS.
+  if (::chdir(data_dir) != 0) throw std::runtime_error(std::string("cannot enter ") + data_dir);
+  pc::Config config;
+  config.standard_output = [](uint8_t) {};
+  state_ = std::make_unique<State>(std::move(config));
+  viewer::ProgramPeer& program = state_->peer;
+  if (program.runtime().Start()) throw std::runtime_error("the runtime's start-up failed");
+  program.StartUp();
+  // Left or Right held until FineX is there; the start position leaves FineY at 5.
+  pc::Memory& mem = state_->machine.memory();
+  const uint16_t keys = program.arrays().KeyTable;
+  while (program.view().FineX != view.fine_x) {
+    const bool left = program.view().FineX > view.fine_x;
+    const int entry = left ? keyboard::kEntryLeft : keyboard::kEntryRight;
+    mem.Write16(keys, static_cast<uint16_t>(entry * 2), 1);
+    program.Pass();
+    mem.Write16(keys, static_cast<uint16_t>(entry * 2), 0);
+  }
+  if (program.view().FineY != view.fine_y) throw std::runtime_error("unexpected FineY");
+}
+
+ViewerAtView::~ViewerAtView() = default;
+
+void ViewerAtView::DrawView() { state_->peer.DrawView(); }
+
+std::span<const uint8_t> ViewerAtView::Screen() const {
+  return state_->machine.memory().Span(pc::kVideoSegment, 0, kPixels);
+}
+
+std::span<const uint8_t, 768> ViewerAtView::Dac() const {
+  return std::span<const uint8_t, 768>(state_->machine.vga().dac());
+}
+
+std::array<std::array<uint8_t, kTile * kTile>, 2> ViewerAtView::Tiles() const {
+  const pc::Memory& mem = state_->machine.memory();
+  const viewer::Arrays& a = state_->peer.arrays();
+  std::array<std::array<uint8_t, kTile * kTile>, 2> tiles;
+  const uint16_t segments[2] = {a.GrassImage, a.WaterImage};
+  for (int k = 0; k < 2; ++k) {
+    if (mem.Read16(segments[k], 0) >> 3 != kTile || mem.Read16(segments[k], 2) != kTile) {
+      throw std::runtime_error("a sample tile is not 16 x 16");
+    }
+    mem.CopyOut(segments[k], 4, tiles[k]);
+  }
+  return tiles;
+}
+
+std::array<std::array<int8_t, kRows>, kColumns> ViewerAtView::Kinds() const {
+  const pc::Memory& mem = state_->machine.memory();
+  const viewer::ViewPosition& v = state_->peer.view();
+  std::array<std::array<int8_t, kRows>, kColumns> kinds;
+  for (int i = 0; i < kColumns; ++i) {
+    for (int j = 0; j < kRows; ++j) {
+      const int cell = (v.TileX + i) + viewer::kMapColumns * (v.TileY + j);
+      const auto code = static_cast<int16_t>(
+          mem.Read16(state_->peer.arrays().TileMap, static_cast<uint16_t>(cell * 2)));
+      kinds[i][j] = code == 1 ? 0 : code == 2 ? 1 : -1;
+    }
+  }
+  return kinds;
+}
+
+}  // namespace bench
