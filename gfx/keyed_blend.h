@@ -90,36 +90,12 @@ using NativeBlend = Sse2Blend;
 using NativeBlend = PortableBlend;
 #endif
 
-// Draws a width x height image whose pixels start at `pixels` with its top-left pixel at (x, y)
-// of the 320 x 200 `buffer`, clipped to it, leaving out the key colour. The clip is worked out
-// once: every visible row has the same whole 16-pixel blocks and, when its visible width is not a
-// multiple of 16, one window over the rest whose other lanes are kept. That window runs on past
-// the row's visible end where the buffer row has room and ends at it otherwise, so no byte
-// outside the buffer row is stored and nothing is carried into the next row.
-//
-// The caller makes sure that the kReadMargin bytes either side of the pixels can be read and
-// that the image does not share bytes with the buffer (each row is read whole before it is
-// stored, where the rule stores pixel by pixel).
+// Any image at any position, clipped: what DrawImage leaves to it.
 template <typename Blend>
-inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height,
-                      int32_t x, int32_t y, uint8_t key) {
+[[gnu::noinline]] void DrawClipped(uint8_t* buffer, const uint8_t* pixels, int32_t width,
+                                   int32_t height, int32_t x, int32_t y, uint8_t key) {
   constexpr int32_t kRowBytes = 320, kRows = 200;
   const typename Blend::Key k = Blend::MakeKey(key);
-  if (width == kLanes && x >= 0 && y >= 0 && x <= kRowBytes - kLanes && y + height <= kRows) {
-    // The viewer's tile wholly inside: no clip to work out, one blend a row, four rows a step
-    // (the loop's own counting would otherwise cost about as much as a blend).
-    uint8_t* d = buffer + y * kRowBytes + x;
-    const uint8_t* s = pixels;
-    int32_t r = 0;
-    for (; r + 4 <= height; r += 4, d += 4 * kRowBytes, s += 4 * kLanes) {
-      Blend::Put(d, s, k);
-      Blend::Put(d + kRowBytes, s + kLanes, k);
-      Blend::Put(d + 2 * kRowBytes, s + 2 * kLanes, k);
-      Blend::Put(d + 3 * kRowBytes, s + 3 * kLanes, k);
-    }
-    for (; r < height; ++r, d += kRowBytes, s += kLanes) Blend::Put(d, s, k);
-    return;
-  }
   const int32_t first_row = std::max(0, -y);
   const int32_t end_row = std::min(height, kRows - y);
   const int32_t first_col = std::max(0, -x);
@@ -160,6 +136,39 @@ inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int
     }
     if (rest != 0) Blend::PutMasked(row + (x + window), src + window, k, keep);
   }
+}
+
+// Draws a width x height image whose pixels start at `pixels` with its top-left pixel at (x, y)
+// of the 320 x 200 `buffer`, clipped to it, leaving out the key colour. The clip is worked out
+// once: every visible row has the same whole 16-pixel blocks and, when its visible width is not a
+// multiple of 16, one window over the rest whose other lanes are kept. That window runs on past
+// the row's visible end where the buffer row has room and ends at it otherwise, so no byte
+// outside the buffer row is stored and nothing is carried into the next row.
+//
+// The caller makes sure that the kReadMargin bytes either side of the pixels can be read and
+// that the image does not share bytes with the buffer (each row is read whole before it is
+// stored, where the rule stores pixel by pixel).
+template <typename Blend>
+inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height,
+                      int32_t x, int32_t y, uint8_t key) {
+  constexpr int32_t kRowBytes = 320, kRows = 200;
+  const typename Blend::Key k = Blend::MakeKey(key);
+  if (width == kLanes && x >= 0 && y >= 0 && x <= kRowBytes - kLanes && y + height <= kRows) {
+    // The viewer's tile wholly inside: no clip to work out, one blend a row, four rows a step
+    // (the loop's own counting would otherwise cost about as much as a blend).
+    uint8_t* d = buffer + y * kRowBytes + x;
+    const uint8_t* s = pixels;
+    int32_t r = 0;
+    for (; r + 4 <= height; r += 4, d += 4 * kRowBytes, s += 4 * kLanes) {
+      Blend::Put(d, s, k);
+      Blend::Put(d + kRowBytes, s + kLanes, k);
+      Blend::Put(d + 2 * kRowBytes, s + 2 * kLanes, k);
+      Blend::Put(d + 3 * kRowBytes, s + 3 * kLanes, k);
+    }
+    for (; r < height; ++r, d += kRowBytes, s += kLanes) Blend::Put(d, s, k);
+    return;
+  }
+  DrawClipped<Blend>(buffer, pixels, width, height, x, y, key);
 }
 
 }  // namespace gfx::keyed

@@ -101,6 +101,15 @@ void DrawImage(pc::Memory& mem, uint16_t buffer_segment, uint16_t image_segment,
   DrawClipped(buffer, rows, x, y, width, height, store);
 }
 
+// PutSpriteKeyed's images that wrap at the end of their segment, share bytes with the buffer or
+// lie at either end of memory: row by row, pixel by pixel. Kept out of line so the common case
+// does not pay for its registers.
+[[gnu::noinline]] void PutKeyedByRows(pc::Memory& mem, uint16_t buffer_segment,
+                                      uint16_t image_segment, uint16_t image_offset, int32_t x,
+                                      int32_t y, uint8_t key) {
+  DrawImage(mem, buffer_segment, image_segment, image_offset, x, y, KeyedStore{key});
+}
+
 }  // namespace
 
 void Graphics::PutSpriteKeyed(uint16_t image_segment, uint16_t image_offset, int16_t x, int16_t y,
@@ -109,11 +118,19 @@ void Graphics::PutSpriteKeyed(uint16_t image_segment, uint16_t image_offset, int
   // directly: the header, then the image's rows in place with the 16-pixel blend.
   uint8_t* const bytes = memory_.Raw().data();
   const uint32_t base = uint32_t{image_segment} * 16u;
-  const auto byte_at = [&](uint16_t off) -> uint32_t { return bytes[base + off]; };
-  const int32_t width =
-      static_cast<int32_t>((byte_at(image_offset) | byte_at(uint16_t(image_offset + 1)) << 8) >> 3);
-  const int32_t height = static_cast<int32_t>(byte_at(uint16_t(image_offset + 2)) |
-                                              byte_at(uint16_t(image_offset + 3)) << 8);
+  uint32_t header;  // the width and height words, little-endian
+  if (image_offset <= 0xFFFC) {
+    const uint8_t* h = bytes + base + image_offset;
+    header = h[0] | uint32_t{h[1]} << 8 | uint32_t{h[2]} << 16 | uint32_t{h[3]} << 24;
+  } else {
+    // The header itself wraps at the end of the segment.
+    header = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+      header |= uint32_t{bytes[base + static_cast<uint16_t>(image_offset + i)]} << (8 * i);
+    }
+  }
+  const int32_t width = static_cast<int32_t>((header & 0xFFFF) >> 3);
+  const int32_t height = static_cast<int32_t>(header >> 16);
   if (width == 0 || height == 0) return;
 
   // In place only when the pixels neither run past the end of their segment (they wrap to its
@@ -132,8 +149,8 @@ void Graphics::PutSpriteKeyed(uint16_t image_segment, uint16_t image_offset, int
                                          static_cast<uint8_t>(key));
     return;
   }
-  DrawImage(memory_, buffer_segment_, image_segment, image_offset, x, y,
-            KeyedStore{static_cast<uint8_t>(key)});
+  PutKeyedByRows(memory_, buffer_segment_, image_segment, image_offset, x, y,
+                 static_cast<uint8_t>(key));
 }
 
 void Graphics::PutSprite(uint16_t image_segment, uint16_t image_offset, int16_t x, int16_t y) {
