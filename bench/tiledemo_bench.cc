@@ -5,6 +5,7 @@
 //
 //   tiledemo-bench [Google Benchmark flags]   e.g. --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -182,6 +183,8 @@ void Prepare(Subjects& s, const char* data_dir) {
 // Keeps the median (or, run once, the only) CPU time of every benchmark for the ratios.
 class Reporter final : public benchmark::ConsoleReporter {
  public:
+  Reporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {

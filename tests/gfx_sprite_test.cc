@@ -252,14 +252,17 @@ TEST(KeyedBlendTest, EveryWindowStoresWhatTheRuleSays) {
   const int ys[] = {-3, 0, 190};
   for (const int width : widths) {
     constexpr int kHeight = 12;
+    // Rows with no key colour, rows of nothing else, and rows that mix the two.
+    const auto Texel = [](int c, int r) -> uint8_t {
+      if (r % 3 == 1 || (r % 3 == 2 && (c + r) % 4 == 0)) return kKey;
+      return static_cast<uint8_t>(10 + c % 200);
+    };
     // The image with kReadMargin bytes of the key's neighbour colour either side: a stored byte
     // from beside the image shows up as that colour.
     const int margin = static_cast<int>(gfx::keyed::kReadMargin);
     std::vector<uint8_t> image(static_cast<size_t>(margin + width * kHeight + margin), 0x99);
     for (int r = 0; r < kHeight; ++r)
-      for (int c = 0; c < width; ++c)
-        image[margin + r * width + c] =
-            (c + r) % 4 == 0 ? kKey : static_cast<uint8_t>(10 + c % 200);
+      for (int c = 0; c < width; ++c) image[margin + r * width + c] = Texel(c, r);
     const uint8_t* pixels = image.data() + margin;
     for (const int x : xs) {
       for (const int y : ys) {
