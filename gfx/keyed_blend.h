@@ -90,6 +90,21 @@ using NativeBlend = Sse2Blend;
 using NativeBlend = PortableBlend;
 #endif
 
+// Calls put(buffer row, image row) for `rows` rows from `d` and `s` on, four rows a step: the
+// loop's own counting would otherwise cost about as much as a blend.
+template <typename PutRow>
+inline void EachRow(uint8_t* d, const uint8_t* s, int32_t rows, int32_t image_step, PutRow put) {
+  constexpr int32_t kRowBytes = 320;
+  int32_t r = 0;
+  for (; r + 4 <= rows; r += 4, d += 4 * kRowBytes, s += 4 * image_step) {
+    put(d, s);
+    put(d + kRowBytes, s + image_step);
+    put(d + 2 * kRowBytes, s + 2 * image_step);
+    put(d + 3 * kRowBytes, s + 3 * image_step);
+  }
+  for (; r < rows; ++r, d += kRowBytes, s += image_step) put(d, s);
+}
+
 // Any image at any position, clipped: what DrawImage leaves to it.
 template <typename Blend>
 [[gnu::noinline]] void DrawClipped(uint8_t* buffer, const uint8_t* pixels, int32_t width,
@@ -118,16 +133,14 @@ template <typename Blend>
   const int32_t rows = end_row - first_row;
   if (blocks == 1 && rest == 0) {
     // A 16-pixel row wholly visible, clipped at the top or bottom: one blend a row.
-    uint8_t* d = row + (x + first_col);
-    const uint8_t* s = src + first_col;
-    for (int32_t r = 0; r < rows; ++r, d += kRowBytes, s += width) Blend::Put(d, s, k);
+    EachRow(row + (x + first_col), src + first_col, rows, width,
+            [k](uint8_t* d, const uint8_t* s) { Blend::Put(d, s, k); });
     return;
   }
   if (blocks == 0) {
     // Less than 16 pixels of each row visible (a tile at the left or right edge): one window.
-    uint8_t* d = row + (x + window);
-    const uint8_t* s = src + window;
-    for (int32_t r = 0; r < rows; ++r, d += kRowBytes, s += width) Blend::PutMasked(d, s, k, keep);
+    EachRow(row + (x + window), src + window, rows, width,
+            [k, keep](uint8_t* d, const uint8_t* s) { Blend::PutMasked(d, s, k, keep); });
     return;
   }
   for (int32_t r = 0; r < rows; ++r, row += kRowBytes, src += width) {
@@ -154,20 +167,13 @@ inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int
   constexpr int32_t kRowBytes = 320, kRows = 200;
   const typename Blend::Key k = Blend::MakeKey(key);
   if (width == kLanes && x >= 0 && y >= 0 && x <= kRowBytes - kLanes && y + height <= kRows) {
-    // The viewer's tile wholly inside: no clip to work out, one blend a row, four rows a step
-    // (the loop's own counting would otherwise cost about as much as a blend).
-    uint8_t* d = buffer + y * kRowBytes + x;
-    const uint8_t* s = pixels;
-    int32_t r = 0;
-    for (; r + 4 <= height; r += 4, d += 4 * kRowBytes, s += 4 * kLanes) {
-      Blend::Put(d, s, k);
-      Blend::Put(d + kRowBytes, s + kLanes, k);
-      Blend::Put(d + 2 * kRowBytes, s + 2 * kLanes, k);
-      Blend::Put(d + 3 * kRowBytes, s + 3 * kLanes, k);
-    }
-    for (; r < height; ++r, d += kRowBytes, s += kLanes) Blend::Put(d, s, k);
+    // The viewer's tile wholly inside: no clip to work out, one blend a row.
+    EachRow(buffer + y * kRowBytes + x, pixels, height, kLanes,
+            [k](uint8_t* d, const uint8_t* s) { Blend::Put(d, s, k); });
     return;
   }
+  // Wholly outside, as the tiles of the window's last column and row often are.
+  if (x >= kRowBytes || y >= kRows || x + width <= 0 || y + height <= 0) return;
   DrawClipped<Blend>(buffer, pixels, width, height, x, y, key);
 }
 
