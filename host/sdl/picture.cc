@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "host/sdl/geometry.h"
 #include "pc/emulator/vga.h"
 
@@ -42,7 +46,22 @@ void ConvertPicture(std::span<const uint8_t> pixels, std::span<const uint8_t, 76
       continue;
     }
     const uint8_t* from = pixels.data() + y * kPictureWidth;
+#ifdef __SSE2__
+    // Four look-ups a 16-byte store, two stores a step: the stores, one a texel, are what a
+    // plain loop runs out of first, and compilers gather them so only at their highest level.
+    static_assert(kPictureWidth % 8 == 0);
+    const auto four = [&](int x) {
+      return _mm_setr_epi32(
+          static_cast<int>(colours[from[x]]), static_cast<int>(colours[from[x + 1]]),
+          static_cast<int>(colours[from[x + 2]]), static_cast<int>(colours[from[x + 3]]));
+    };
+    for (int x = 0; x < kPictureWidth; x += 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), four(x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), four(x + 4));
+    }
+#else
     for (int x = 0; x < kPictureWidth; ++x) row[x] = colours[from[x]];
+#endif
   }
 }
 
