@@ -19,8 +19,6 @@
 namespace host {
 namespace {
 
-constexpr uint32_t kPictureBytes = kPictureWidth * kPictureHeight;
-constexpr uint8_t kGraphicsMode = 0x13;
 constexpr uint32_t kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
 
 // An idle program is woken this often even without host events: a safety net, not a tick.
@@ -189,7 +187,6 @@ SdlWindow::SdlWindow(SDL_Window* window, SDL_Renderer* renderer, bool vsync, int
     : window_(window),
       renderer_(renderer),
       scaler_(std::make_unique<PictureScaler>()),
-      shown_pixels_(kPictureBytes, 0),
       pacer_(vsync, refresh_hz) {
   start_ns_ = NowNs();
   if (const char* path = std::getenv("TILEDEMO_FRAME_LOG"); path && *path) {
@@ -230,36 +227,12 @@ uint64_t SdlWindow::NowNs() const {
                                    .count());
 }
 
-bool SdlWindow::CaptureIfChanged(const pc::EmulatedPc& machine) {
-  const bool graphics = machine.vga().mode() == kGraphicsMode;
-  bool changed = graphics != shown_graphics_;
-  shown_graphics_ = graphics;
-  if (!graphics) return changed;
-
-  const pc::Vga& vga = machine.vga();
-  if (vga.dac_generation() != shown_dac_generation_) {
-    shown_dac_generation_ = vga.dac_generation();
-    // Rewriting a colour with its old value changes nothing on the screen.
-    if (std::memcmp(shown_dac_.data(), vga.dac().data(), shown_dac_.size()) != 0) {
-      std::memcpy(shown_dac_.data(), vga.dac().data(), shown_dac_.size());
-      changed = true;
-    }
-  }
-  const std::span<const uint8_t> pixels =
-      machine.memory().Span(pc::kVideoSegment, 0, kPictureBytes);
-  if (std::memcmp(shown_pixels_.data(), pixels.data(), kPictureBytes) != 0) {
-    std::memcpy(shown_pixels_.data(), pixels.data(), kPictureBytes);
-    changed = true;
-  }
-  return changed;
-}
-
 void SdlWindow::UploadPicture() {
   if (cpu_renderer_) return;  // RenderScaled works from the pixels themselves
   void* texels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(picture_, nullptr, &texels, &pitch) != 0) return;
-  ConvertPicture(shown_pixels_, shown_dac_, shown_graphics_, texels, pitch);
+  ConvertPicture(shown_.pixels(), shown_.dac(), shown_.graphics(), texels, pitch);
   SDL_UnlockTexture(picture_);
 }
 
@@ -289,12 +262,12 @@ void SdlWindow::RenderScaled() {
   int pitch = 0;
   if (scaled_ && SDL_LockTexture(scaled_, nullptr, &texels, &pitch) == 0) {
     std::array<uint32_t, 256> colours;
-    if (shown_graphics_) {
-      colours = DacColours(shown_dac_);
+    if (shown_.graphics()) {
+      colours = DacColours(shown_.dac());
     } else {
       colours.fill(0xFF000000u);  // a text mode, which the window does not show
     }
-    scaler_->Scale(shown_pixels_, colours, texels, pitch);
+    scaler_->Scale(shown_.pixels(), colours, texels, pitch);
     SDL_UnlockTexture(scaled_);
     const SDL_Rect to{dest.x, dest.y, dest.w, dest.h};
     SDL_RenderCopy(renderer_, scaled_, nullptr, &to);
@@ -493,7 +466,7 @@ void SdlWindow::DrainEvents(pc::EmulatedPc& machine) {
 
 void SdlWindow::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   if (close_requested_) OfferEsc(machine);
-  if (CaptureIfChanged(machine)) {
+  if (shown_.CaptureIfChanged(machine)) {
     // A pass that drew: show it, wait for the refresh, then take what the user did meanwhile.
     PresentNewFrame();
     DrainEvents(machine);

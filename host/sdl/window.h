@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/sdl/key_tracker.h"
+#include "host/common/key_tracker.h"
+#include "host/common/screen_capture.h"
 #include "host/sdl/pacer.h"
 #include "pc/emulator/emulated_pc.h"
 
@@ -57,8 +58,6 @@ class SdlWindow : public pc::Host {
 
   bool CreateTextures();
   void DestroyTextures();
-  // Copies the picture out of the machine when it differs from the one last presented.
-  bool CaptureIfChanged(const pc::EmulatedPc& machine);
   void UploadPicture();
   void Render();
   // The picture made at the window's size by the host's own scaler, for renderers that draw on
@@ -86,10 +85,7 @@ class SdlWindow : public pc::Host {
   int max_texture_width_ = 0, max_texture_height_ = 0;
 
   // The picture last presented: whether it was mode 13h, its pixels and its DAC.
-  bool shown_graphics_ = false;
-  std::vector<uint8_t> shown_pixels_;
-  pc::Palette shown_dac_{};
-  uint64_t shown_dac_generation_ = ~uint64_t{0};
+  ScreenCapture shown_;
   bool redraw_ = false;  // the window needs the same picture again (exposed, resized)
 
   enum class Fullscreen { kNo, kByWindowManager, kByItself };

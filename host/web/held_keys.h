@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/common/key_tracker.h"
+
 namespace host {
 
 class HeldKeys {
@@ -20,12 +22,10 @@ class HeldKeys {
   // The page lost the focus and will not see these keys come up: release them all.
   std::vector<uint8_t> ReleaseAll();
 
-  bool AnyDown() const { return !down_.empty(); }
+  bool AnyDown() const { return keys_.AnyDown(); }
 
  private:
-  bool IsDown(uint16_t usage) const;
-
-  std::vector<uint16_t> down_;  // HID usages, in the order they went down
+  KeyTracker keys_;  // by HID usage
 };
 
 }  // namespace host

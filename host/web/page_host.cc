@@ -9,43 +9,21 @@
 namespace host {
 namespace {
 
-constexpr uint32_t kPictureBytes = kCanvasWidth * kCanvasHeight;
-constexpr uint8_t kGraphicsMode = 0x13;
 // An idle program is woken this often even without events: a safety net, not a tick.
 constexpr uint64_t kIdleTimeoutNs = 500'000'000;
 
 }  // namespace
 
-PageHost::PageHost(Page& page)
-    : page_(page), shown_pixels_(kPictureBytes, 0), rgba_(kCanvasBytes, 0) {}
+PageHost::PageHost(Page& page) : page_(page), rgba_(kCanvasBytes, 0) {}
 
 bool PageHost::CaptureIfChanged(const pc::EmulatedPc& machine) {
-  const bool graphics = machine.vga().mode() == kGraphicsMode;
-  bool changed = graphics != shown_graphics_ || !shown_once_;
-  shown_graphics_ = graphics;
+  const bool changed = shown_.CaptureIfChanged(machine) || !shown_once_;
   shown_once_ = true;
-  if (!graphics) return changed;
-
-  const pc::Vga& vga = machine.vga();
-  if (vga.dac_generation() != shown_dac_generation_) {
-    shown_dac_generation_ = vga.dac_generation();
-    // Rewriting a colour with its old value changes nothing on the screen.
-    if (std::memcmp(shown_dac_.data(), vga.dac().data(), shown_dac_.size()) != 0) {
-      std::memcpy(shown_dac_.data(), vga.dac().data(), shown_dac_.size());
-      changed = true;
-    }
-  }
-  const std::span<const uint8_t> pixels =
-      machine.memory().Span(pc::kVideoSegment, 0, kPictureBytes);
-  if (std::memcmp(shown_pixels_.data(), pixels.data(), kPictureBytes) != 0) {
-    std::memcpy(shown_pixels_.data(), pixels.data(), kPictureBytes);
-    changed = true;
-  }
   return changed;
 }
 
 void PageHost::Show() {
-  CanvasPicture(shown_pixels_, shown_dac_, shown_graphics_, rgba_);
+  CanvasPicture(shown_.pixels(), shown_.dac(), shown_.graphics(), rgba_);
   page_.Present(rgba_);
   ++frames_;
 }

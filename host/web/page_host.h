@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/common/screen_capture.h"
 #include "host/web/held_keys.h"
 #include "host/web/page.h"
 #include "host/web/session_script.h"
@@ -48,12 +49,8 @@ class PageHost : public pc::Host {
   SessionScript script_;
   bool restart_requested_ = false;
 
-  // The picture last shown: whether it was mode 13h, its pixels and its DAC.
-  bool shown_graphics_ = false;
-  bool shown_once_ = false;
-  std::vector<uint8_t> shown_pixels_;
-  pc::Palette shown_dac_{};
-  uint64_t shown_dac_generation_ = ~uint64_t{0};
+  ScreenCapture shown_;      // the picture last shown
+  bool shown_once_ = false;  // the page shows a first picture whatever it is
   std::vector<uint8_t> rgba_;
   uint64_t frames_ = 0;
 };

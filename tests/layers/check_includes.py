@@ -2,7 +2,8 @@
 """Fails on an #include that crosses a forbidden arrow between the program's folders.
 
 The arrows point one way: viewer -> gfx, keyboard, runtime -> pc (the PC as a program sees it);
-pc/emulator -> pc; host -> pc, pc/emulator; assets (the file conversions) -> viewer, pc,
+pc/emulator -> pc; host -> pc, pc/emulator (the window and the page also -> host/common);
+assets (the file conversions) -> viewer, pc,
 pc/emulator, host/headless; apps, tests, fuzz and bench may use anything. The
 program (viewer, gfx, keyboard, runtime, pc) includes no SDL and no POSIX header: it sees only
 what a DOS program sees.
@@ -24,9 +25,10 @@ LAYERS = {
     "keyboard": {"keyboard", "pc"},
     "runtime": {"runtime", "pc"},
     "viewer": {"viewer", "gfx", "keyboard", "runtime", "pc"},
-    "host/sdl": {"host/sdl", "pc", "pc/emulator"},
+    "host/common": {"host/common", "pc", "pc/emulator"},
+    "host/sdl": {"host/sdl", "host/common", "pc", "pc/emulator"},
     "host/headless": {"host/headless", "pc", "pc/emulator"},
-    "host/web": {"host/web", "pc", "pc/emulator"},
+    "host/web": {"host/web", "host/common", "pc", "pc/emulator"},
     "assets": {"assets", "viewer", "pc", "pc/emulator", "host/headless"},
 }
 ANYTHING = {"apps", "tests", "fuzz", "bench"}

@@ -8,8 +8,8 @@
 #include <ostream>
 #include <vector>
 
+#include "host/common/key_tracker.h"
 #include "host/sdl/geometry.h"
-#include "host/sdl/key_tracker.h"
 #include "host/sdl/pacer.h"
 
 namespace host {

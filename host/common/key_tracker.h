@@ -1,5 +1,6 @@
 // Which physical keys are down, and the scan-code bytes the PC keyboard sends as they go down,
-// repeat and come up. Keys are USB HID usages, which is what SDL's scancodes are.
+// repeat and come up. Keys are USB HID usages: SDL's scancodes are those, and the page turns
+// KeyboardEvent.code into them.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class KeyTracker {
   std::vector<uint8_t> Down(uint16_t usage, bool repeat);
   // A key came up: its break code, if it was down.
   std::vector<uint8_t> Up(uint16_t usage);
-  // The window lost the focus and will not see these keys come up: release them all.
+  // The host lost the focus and will not see these keys come up: release them all.
   std::vector<uint8_t> ReleaseAll();
 
   bool IsDown(uint16_t usage) const;

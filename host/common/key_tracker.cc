@@ -1,5 +1,5 @@
 // Key state and the bytes of presses, typematic repeats and releases.
-#include "host/sdl/key_tracker.h"
+#include "host/common/key_tracker.h"
 
 #include <algorithm>
 
