@@ -1,7 +1,7 @@
-# The page's build, under emscripten: the program's folders as they are, host/web, and the page's
-# entry point in apps/. The program reports its failures with C++ exceptions, which emscripten
-# leaves uncaught unless asked, and its blocking main loop runs through ASYNCIFY (see
-# apps/CMakeLists.txt).
+# The page's build, under emscripten: the program's folders as they are, host/common and
+# host/web, and the page's entry point in apps/. The program reports its failures with C++
+# exceptions, which emscripten leaves uncaught unless asked, and its blocking main loop runs
+# through ASYNCIFY (see apps/CMakeLists.txt).
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 
@@ -10,5 +10,6 @@ add_subdirectory(gfx)
 add_subdirectory(keyboard)
 add_subdirectory(runtime)
 add_subdirectory(viewer)
+add_subdirectory(host/common)
 add_subdirectory(host/web)
 add_subdirectory(apps)
