@@ -102,11 +102,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
     usable = {0, 0, 640, 480};
   }
   const int scale = DefaultScale(usable.w, usable.h);
-  SDL_Window* window =
-      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       kAspectWidth * scale, kAspectHeight * scale,
-                       SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                           (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+  SDL_Window* window = SDL_CreateWindow(
+      title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kAspectWidth * scale,
+      kAspectHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) {
     why = SDL_GetError();
     SDL_Quit();
@@ -134,7 +132,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
   }
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(renderer, &info);
-  if (!(info.flags & SDL_RENDERER_SOFTWARE) && DrawsOnTheCpu(info)) {
+  // Stays so when the renderer below replaces OpenGL: SDL's software renderer draws on the CPU.
+  const bool cpu_renderer = DrawsOnTheCpu(info);
+  if (!(info.flags & SDL_RENDERER_SOFTWARE) && cpu_renderer) {
     // OpenGL on a software rasteriser only adds its own copies and threads to a picture the
     // CPU makes anyway: SDL's software renderer hands it to the window as it is.
     if (const int index = SoftwareRendererIndex(); index >= 0) {
@@ -144,6 +144,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
       renderer = SDL_CreateRenderer(window, index, SDL_RENDERER_PRESENTVSYNC);
       if (!renderer) renderer = SDL_CreateRenderer(window, index, 0);
       if (!renderer) {
+        why = SDL_GetError();
         SDL_DestroyWindow(window);
         SDL_Quit();
         return nullptr;
@@ -161,7 +162,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
   std::unique_ptr<SdlWindow> w(
       new SdlWindow(window, renderer, (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0, refresh_hz));
   w->target_textures_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
-  w->cpu_renderer_ = DrawsOnTheCpu(info);
+  w->cpu_renderer_ = cpu_renderer;
   w->max_texture_width_ = info.max_texture_width;
   w->max_texture_height_ = info.max_texture_height;
   if (!w->CreateTextures()) {
@@ -228,12 +229,14 @@ uint64_t SdlWindow::NowNs() const {
 }
 
 void SdlWindow::UploadPicture() {
-  if (cpu_renderer_) return;  // RenderScaled works from the pixels themselves
+  // RenderScaled works from the pixels themselves; a texture that has the picture keeps it.
+  if (cpu_renderer_ || !picture_changed_) return;
   void* texels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(picture_, nullptr, &texels, &pitch) != 0) return;
   ConvertPicture(shown_.pixels(), shown_.dac(), shown_.graphics(), texels, pitch);
   SDL_UnlockTexture(picture_);
+  picture_changed_ = false;
 }
 
 void SdlWindow::RenderScaled() {
@@ -252,15 +255,18 @@ void SdlWindow::RenderScaled() {
       SDL_SetTextureBlendMode(scaled_, SDL_BLENDMODE_NONE);
     }
     scaler_->Resize(dest.w, dest.h);
+    picture_changed_ = true;  // a new texture has no picture yet
   }
   // Bars only where the picture leaves some: a picture that fills the window covers every pixel.
   if (dest.w != width || dest.h != height || !scaled_) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
   }
+  // Scaled only when the picture changed: a held key's frames and redraws after an expose show
+  // the same picture again, which the streaming texture still holds.
   void* texels = nullptr;
   int pitch = 0;
-  if (scaled_ && SDL_LockTexture(scaled_, nullptr, &texels, &pitch) == 0) {
+  if (scaled_ && picture_changed_ && SDL_LockTexture(scaled_, nullptr, &texels, &pitch) == 0) {
     std::array<uint32_t, 256> colours;
     if (shown_.graphics()) {
       colours = DacColours(shown_.dac());
@@ -269,6 +275,9 @@ void SdlWindow::RenderScaled() {
     }
     scaler_->Scale(shown_.pixels(), colours, texels, pitch);
     SDL_UnlockTexture(scaled_);
+    picture_changed_ = false;
+  }
+  if (scaled_) {
     const SDL_Rect to{dest.x, dest.y, dest.w, dest.h};
     SDL_RenderCopy(renderer_, scaled_, nullptr, &to);
   }
@@ -429,7 +438,8 @@ void SdlWindow::HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine) {
         if (!repeat) ToggleFullscreen();
         break;
       }
-      // F12 is the window's screenshot key, never the PC's.
+      // F12 is the window's screenshot key, never the PC's; as with Alt+Enter, the tracker never
+      // learns it went down, so its release sends nothing either.
       if (event.key.keysym.scancode == SDL_SCANCODE_F12) {
         if (!repeat && screenshot_) screenshot_(machine);
         break;
@@ -438,7 +448,6 @@ void SdlWindow::HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine) {
       break;
     }
     case SDL_KEYUP:
-      if (event.key.keysym.scancode == SDL_SCANCODE_F12) break;
       Send(machine, keys_.Up(static_cast<uint16_t>(event.key.keysym.scancode)));
       break;
     case SDL_RENDER_TARGETS_RESET:
@@ -447,6 +456,7 @@ void SdlWindow::HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine) {
     case SDL_RENDER_DEVICE_RESET:
       DestroyTextures();
       CreateTextures();
+      picture_changed_ = true;
       UploadPicture();
       redraw_ = true;
       break;
@@ -467,6 +477,7 @@ void SdlWindow::DrainEvents(pc::EmulatedPc& machine) {
 void SdlWindow::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   if (close_requested_) OfferEsc(machine);
   if (shown_.CaptureIfChanged(machine)) {
+    picture_changed_ = true;
     // A pass that drew: show it, wait for the refresh, then take what the user did meanwhile.
     PresentNewFrame();
     DrainEvents(machine);

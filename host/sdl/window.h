@@ -86,7 +86,8 @@ class SdlWindow : public pc::Host {
 
   // The picture last presented: whether it was mode 13h, its pixels and its DAC.
   ScreenCapture shown_;
-  bool redraw_ = false;  // the window needs the same picture again (exposed, resized)
+  bool picture_changed_ = true;  // shown_ holds a picture no texture has yet
+  bool redraw_ = false;          // the window needs the same picture again (exposed, resized)
 
   enum class Fullscreen { kNo, kByWindowManager, kByItself };
   Fullscreen fullscreen_ = Fullscreen::kNo;
