@@ -36,14 +36,8 @@ std::string ReadFile(const std::string& path);
 // Writes the file whole, replacing it; an OutputError when it cannot be written.
 void WriteFile(const std::string& path, const std::string& contents);
 
-// A file system in which DOS finds each of the given names (matched without regard to case) as
-// the host file at its path, read as the viewer's own host file system reads: only regular
-// files open, anything else is refused as a folder is.
-std::shared_ptr<pc::FileSystem> MakeNamedFileSystem(
-    std::vector<std::pair<std::string, std::string>> dos_name_to_path);
-
-// The file of `name` in `folder` as the viewer finds it there: spelled exactly so, or else
-// the first (in byte order) that matches without regard to case; `folder`/`name` when none does.
+// The file of `name` in `folder` as the viewer finds it there (pc::MatchHostName);
+// `folder`/`name` when none matches.
 std::string FindInFolder(const std::string& folder, const std::string& name);
 
 // The program's LoadMap on the file at `path` as map1.map.

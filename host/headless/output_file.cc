@@ -13,6 +13,8 @@
 #include <cstring>
 #include <utility>
 
+#include "pc/emulator/file_system.h"
+
 namespace host {
 namespace {
 
@@ -62,8 +64,7 @@ bool IsProgramInput(const std::string& path) {
   // The names the program opens; it matches them without regard to case, as DOS does.
   static constexpr std::array<std::string_view, 3> kInputs = {"map1.map", "grass.nen", "water.nen"};
   auto [folder, name] = Split(path);
-  std::transform(name.begin(), name.end(), name.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  name = pc::LowerCase(name);
   if (std::find(kInputs.begin(), kInputs.end(), name) == kInputs.end()) return false;
   // However the folder is spelled ("./", "../here/", a link to it), it is the current one when
   // it is the same directory.

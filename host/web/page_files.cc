@@ -7,22 +7,17 @@
 #include <cstring>
 
 #include "host/web/sample_files.h"
+#include "pc/emulator/file_system.h"
 
 namespace host {
 namespace {
 
 constexpr std::array<std::string_view, 3> kNames = {"map1.map", "grass.nen", "water.nen"};
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> ProgramFileName(std::string_view name) {
-  const std::string lower = Lower(name);
+  const std::string lower = pc::LowerCase(name);
   if (std::find(kNames.begin(), kNames.end(), lower) == kNames.end()) return std::nullopt;
   return lower;
 }
@@ -37,14 +32,14 @@ bool PageFiles::Put(std::string_view name, std::string shown, std::vector<uint8_
 }
 
 bool PageFiles::IsUsers(std::string_view name) const {
-  const auto it = files_.find(Lower(name));
+  const auto it = files_.find(pc::LowerCase(name));
   return it != files_.end() && it->second.users;
 }
 
 pc::FileResult PageFiles::OpenRead(const std::vector<std::string>& directories,
                                    const std::string& name, pc::ShareMode) {
   if (!directories.empty()) return pc::FileResult::Fail(pc::FileStatus::kPathNotFound);
-  const auto it = files_.find(Lower(name));
+  const auto it = files_.find(pc::LowerCase(name));
   if (it == files_.end()) return pc::FileResult::Fail(pc::FileStatus::kFileNotFound);
   pc::FileResult r;
   r.handle = next_handle_++;

@@ -17,11 +17,6 @@ constexpr uint8_t kCurrentDriveNumber = 2;  // C:
 constexpr int kFirstFileHandle = 5;         // 0-4 are the standard devices
 constexpr size_t kMostPathCharacters = 127;
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // Each DOS error with the extended-error fields that go with it (class, suggested action,
 // locus), as DOS reports them through function 59h.
 struct ErrorInfo {
@@ -293,10 +288,9 @@ void Dos::Open(Registers& regs) {
   } while (r.status == FileStatus::kInterrupted);
   // For messages: the host's name where the DOS name matched one, else the name as the program
   // writes its names, in lower case.
-  const std::string shown = r.host_name.empty() ? Lower(name) : r.host_name;
+  const std::string shown = r.host_name.empty() ? LowerCase(name) : r.host_name;
   const std::string folder = fs_->HostFolder(parts);
-  if (!r.ok()) NoteFailure(shown, folder, r);
-  if (!Finish(regs, r)) return;
+  if (!Finish(regs, r, shown, folder)) return;
   handles_[slot] = OpenFile{r.handle, shown, folder};
   last_opened_ = FileRecord{shown, folder, r};
   regs.ax = static_cast<uint16_t>(slot);
@@ -325,8 +319,7 @@ void Dos::Read(Registers& regs) {
       machine_.CheckStop();
       continue;
     }
-    if (!r.ok()) NoteFailure(file.name, file.folder, r);
-    if (!Finish(regs, r)) return;
+    if (!Finish(regs, r, file.name, file.folder)) return;
     if (r.count == 0) break;
     done += std::min(r.count, piece);
   }
@@ -342,12 +335,13 @@ void Dos::Close(Registers& regs) {
   const OpenFile file = *handles_[handle];
   handles_[handle].reset();  // the handle is free whatever the close reports
   const FileResult r = fs_->Close(file.fs_handle);
-  if (!r.ok()) NoteFailure(file.name, file.folder, r);
-  Finish(regs, r);
+  Finish(regs, r, file.name, file.folder);
 }
 
-void Dos::NoteFailure(const std::string& name, const std::string& folder, const FileResult& r) {
-  if (!first_failure_) first_failure_ = FileRecord{name, folder, r};
+bool Dos::Finish(Registers& regs, const FileResult& result, const std::string& name,
+                 const std::string& folder) {
+  if (!result.ok() && !first_failure_) first_failure_ = FileRecord{name, folder, result};
+  return Finish(regs, result);
 }
 
 bool Dos::Finish(Registers& regs, const FileResult& result) {

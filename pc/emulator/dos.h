@@ -67,6 +67,9 @@ class Dos {
   // Ends a file function: sets the carry flag, AX and the extended error from `result`, first
   // asking the critical-error handler for critical errors.
   bool Finish(Registers& regs, const FileResult& result);
+  // The same for a call on the named file, whose failure, if it is the first, is recorded.
+  bool Finish(Registers& regs, const FileResult& result, const std::string& name,
+              const std::string& folder);
   void SetError(Registers& regs, uint16_t code, uint16_t extended, ErrorClass error_class,
                 ErrorAction action, ErrorLocus locus);
   void BreakChecking(Registers& regs);
@@ -84,7 +87,7 @@ class Dos {
   std::array<std::optional<OpenFile>, 20> handles_{};
   std::optional<FileRecord> first_failure_;
   std::optional<FileRecord> last_opened_;
-  void NoteFailure(const std::string& name, const std::string& folder, const FileResult& r);
+
   uint16_t extended_error_ = 0;
   ErrorClass error_class_{};
   ErrorAction error_action_{};

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pc/services.h"
@@ -82,7 +85,17 @@ class FileSystem {
   }
 };
 
+// A DOS name as names are compared, without regard to case: in lower case.
+std::string LowerCase(std::string_view name);
+
 // The host's files, from the process's current directory.
 std::shared_ptr<FileSystem> MakeHostFileSystem();
+// The host's files at the given paths, each found under its DOS name (without regard to case)
+// in the current folder and nothing else, opened and read as the host's files above are.
+std::shared_ptr<FileSystem> MakeHostFileSystem(
+    const std::vector<std::pair<std::string, std::string>>& dos_name_to_path);
+
+// The name in the host folder `dir` that DOS finds for `name`, or nothing.
+std::optional<std::string> MatchHostName(const std::string& dir, const std::string& name);
 
 }  // namespace pc

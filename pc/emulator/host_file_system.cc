@@ -17,11 +17,6 @@
 namespace pc {
 namespace {
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // A folder that still has a name. The current folder deleted while the program runs can still
 // be opened and listed, but has no links left and lists nothing: DOS would not find its path.
 bool IsLiveDirectory(const std::string& path) {
@@ -36,13 +31,13 @@ bool IsLiveDirectory(const std::string& path) {
 FileStatus MatchName(const std::string& dir, const std::string& name, std::string& match) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return errno == ENOENT ? FileStatus::kPathNotFound : FileStatus::kFileNotFound;
-  const std::string lower = Lower(name);
+  const std::string lower = LowerCase(name);
   std::vector<std::string> matches;
   for (;;) {
     errno = 0;
     const dirent* e = ::readdir(d);
     if (!e) break;
-    if (Lower(e->d_name) == lower) matches.emplace_back(e->d_name);
+    if (LowerCase(e->d_name) == lower) matches.emplace_back(e->d_name);
   }
   const bool gone = errno == ENOENT;
   ::closedir(d);
@@ -88,15 +83,22 @@ FileResult OpenRefusal(int err) {
 
 class HostFileSystem : public FileSystem {
  public:
+  HostFileSystem() = default;
+  explicit HostFileSystem(const std::vector<std::pair<std::string, std::string>>& named) {
+    named_paths_.emplace();
+    for (const auto& [name, path] : named) (*named_paths_)[LowerCase(name)] = path;
+  }
+
   FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
                       ShareMode share) override {
+    (void)share;  // every share mode that reads is refused alike by a write lock, below
+    if (named_paths_) return OpenNamed(directories, name);
     std::string dir = ".";
     for (const std::string& part : directories) dir += "/" + part;
     if (!IsLiveDirectory(dir)) return FileResult::Fail(FileStatus::kPathNotFound);
     std::string match;
     if (const FileStatus s = MatchName(dir, name, match); s != FileStatus::kOk)
       return FileResult::Fail(s);
-    (void)share;  // every share mode that reads is refused alike by a write lock, below
     FileResult r = OpenMatched(dir + "/" + match);
     r.host_name = match;
     return r;
@@ -129,6 +131,14 @@ class HostFileSystem : public FileSystem {
   }
 
  private:
+  // Only the given names, each at its own path; no folders.
+  FileResult OpenNamed(const std::vector<std::string>& directories, const std::string& name) {
+    if (!directories.empty()) return FileResult::Fail(FileStatus::kPathNotFound);
+    const auto it = named_paths_->find(LowerCase(name));
+    if (it == named_paths_->end()) return FileResult::Fail(FileStatus::kFileNotFound);
+    return OpenMatched(it->second);
+  }
+
   static FileResult Refused(std::string why) {
     FileResult r = FileResult::Fail(FileStatus::kAccessDenied);
     r.host_error = std::move(why);
@@ -166,10 +176,30 @@ class HostFileSystem : public FileSystem {
     r.handle = fd;
     return r;
   }
+
+  // DOS names (lower case) to host paths, for a file system of given files only.
+  std::optional<std::map<std::string, std::string>> named_paths_;
 };
 
 }  // namespace
 
+std::string LowerCase(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
 std::shared_ptr<FileSystem> MakeHostFileSystem() { return std::make_shared<HostFileSystem>(); }
+
+std::shared_ptr<FileSystem> MakeHostFileSystem(
+    const std::vector<std::pair<std::string, std::string>>& dos_name_to_path) {
+  return std::make_shared<HostFileSystem>(dos_name_to_path);
+}
+
+std::optional<std::string> MatchHostName(const std::string& dir, const std::string& name) {
+  std::string match;
+  if (MatchName(dir, name, match) != FileStatus::kOk) return std::nullopt;
+  return match;
+}
 
 }  // namespace pc

@@ -7,10 +7,7 @@
 
 namespace testing_support {
 
-std::string MemoryFileSystem::Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
+std::string MemoryFileSystem::Lower(std::string s) { return pc::LowerCase(s); }
 
 bool MemoryFileSystem::Interrupted() {
   if (!interrupt_calls) return false;
