@@ -9,13 +9,9 @@ namespace {
 
 using pc::FileStatus;
 
-// What went wrong, in words; the host's own where it gave them.
+// What went wrong with a file that was there, in words; the host's own where it gave them.
 std::string Reason(const pc::FileResult& result) {
   switch (result.status) {
-    case FileStatus::kFileNotFound:
-      return "no such file";
-    case FileStatus::kPathNotFound:
-      return "the folder is not there";
     case FileStatus::kTooManyOpenFiles:
       return "too many files are open";
     case FileStatus::kSharingViolation:
@@ -30,13 +26,17 @@ std::string Reason(const pc::FileResult& result) {
   }
 }
 
+std::string FolderOf(const pc::Dos::FileRecord& r) {
+  return r.folder.empty() ? "the current folder" : r.folder;
+}
+
 }  // namespace
 
 std::string ExplainReport(const pc::Dos& dos, std::string_view program,
                           std::string_view where_files_come_from) {
   const std::string start = std::string(program) + ": ";
   if (const auto& failure = dos.first_file_failure()) {
-    const std::string folder = failure->folder.empty() ? "the current folder" : failure->folder;
+    const std::string folder = FolderOf(*failure);
     const std::string hint = " (" + std::string(where_files_come_from) + ")";
     switch (failure->result.status) {
       case FileStatus::kFileNotFound:
@@ -48,8 +48,7 @@ std::string ExplainReport(const pc::Dos& dos, std::string_view program,
     }
   }
   if (const auto& opened = dos.last_file_opened()) {
-    const std::string folder = opened->folder.empty() ? "the current folder" : opened->folder;
-    return start + opened->name + " in " + folder +
+    return start + opened->name + " in " + FolderOf(*opened) +
            ": its contents stopped the program; the report above says how";
   }
   return {};

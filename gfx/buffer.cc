@@ -17,9 +17,8 @@ void Graphics::ClearBuffer(uint16_t colour) {
 }
 
 void Graphics::ShowBuffer() {
-  pc::Memory& mem = memory_;
-  const auto from = mem.Span(buffer_segment_, 0, kBufferBytes);
-  const auto to = mem.Span(screen_segment_, 0, kBufferBytes);
+  const auto from = memory_.Span(buffer_segment_, 0, kBufferBytes);
+  const auto to = memory_.Span(screen_segment_, 0, kBufferBytes);
   if (to.data() > from.data() && to.data() < from.data() + kBufferBytes) {
     // The copy runs upward four bytes at a time, so a screen that overlaps the buffer from
     // above sees bytes the copy has already written.

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "gfx/graphics.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define TILEDEMO_GFX_SSE2 1
@@ -94,7 +96,7 @@ using NativeBlend = PortableBlend;
 // loop's own counting would otherwise cost about as much as a blend.
 template <typename PutRow>
 inline void EachRow(uint8_t* d, const uint8_t* s, int32_t rows, int32_t image_step, PutRow put) {
-  constexpr int32_t kRowBytes = 320;
+  constexpr int32_t kRowBytes = kWidth;
   int32_t r = 0;
   for (; r + 4 <= rows; r += 4, d += 4 * kRowBytes, s += 4 * image_step) {
     put(d, s);
@@ -109,7 +111,7 @@ inline void EachRow(uint8_t* d, const uint8_t* s, int32_t rows, int32_t image_st
 template <typename Blend>
 [[gnu::noinline]] void DrawClipped(uint8_t* buffer, const uint8_t* pixels, int32_t width,
                                    int32_t height, int32_t x, int32_t y, uint8_t key) {
-  constexpr int32_t kRowBytes = 320, kRows = 200;
+  constexpr int32_t kRowBytes = kWidth, kRows = kHeight;
   const typename Blend::Key k = Blend::MakeKey(key);
   const int32_t first_row = std::max(0, -y);
   const int32_t end_row = std::min(height, kRows - y);
@@ -159,12 +161,12 @@ template <typename Blend>
 // outside the buffer row is stored and nothing is carried into the next row.
 //
 // The caller makes sure that the kReadMargin bytes either side of the pixels can be read and
-// that the image does not share bytes with the buffer (each row is read whole before it is
-// stored, where the rule stores pixel by pixel).
+// that the image does not share bytes with the buffer (each 16-pixel window is read before it
+// is stored, where the rule stores pixel by pixel).
 template <typename Blend>
 inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height,
                       int32_t x, int32_t y, uint8_t key) {
-  constexpr int32_t kRowBytes = 320, kRows = 200;
+  constexpr int32_t kRowBytes = kWidth, kRows = kHeight;
   const typename Blend::Key k = Blend::MakeKey(key);
   if (width == kLanes && x >= 0 && y >= 0 && x <= kRowBytes - kLanes && y + height <= kRows) {
     // The viewer's tile wholly inside: no clip to work out, one blend a row.

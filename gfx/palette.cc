@@ -27,21 +27,19 @@ void Graphics::SetColour(uint16_t red, uint16_t green, uint16_t blue, uint16_t i
 // Both whole-palette operations select every colour afresh instead of trusting the DAC's own
 // advance after three components, so a DAC left mid-colour by someone else does no harm.
 void Graphics::GetPalette(uint16_t segment, uint16_t offset) {
-  pc::Memory& mem = memory_;
   for (int n = 0; n < kColours; ++n) {
     machine_.Out(kDacReadIndex, static_cast<uint8_t>(n));
     for (int c = 1; c <= 3; ++c) {
-      mem.Write8(segment, static_cast<uint16_t>(offset + n * 4 + c), machine_.In(kDacData));
+      memory_.Write8(segment, static_cast<uint16_t>(offset + n * 4 + c), machine_.In(kDacData));
     }
   }
 }
 
 void Graphics::SetPalette(uint16_t segment, uint16_t offset) {
-  const pc::Memory& mem = memory_;
   for (int n = 0; n < kColours; ++n) {
     machine_.Out(kDacWriteIndex, static_cast<uint8_t>(n));
     for (int c = 1; c <= 3; ++c) {
-      machine_.Out(kDacData, mem.Read8(segment, static_cast<uint16_t>(offset + n * 4 + c)));
+      machine_.Out(kDacData, memory_.Read8(segment, static_cast<uint16_t>(offset + n * 4 + c)));
     }
   }
 }

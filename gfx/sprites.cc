@@ -158,10 +158,9 @@ void Graphics::PutSprite(uint16_t image_segment, uint16_t image_offset, int16_t 
 }
 
 void Graphics::PutTile16(uint16_t image_segment, uint16_t image_offset, int16_t x, int16_t y) {
-  pc::Memory& mem = memory_;
-  uint8_t* buffer = mem.Span(buffer_segment_, 0, kBufferBytes).data();
+  uint8_t* buffer = memory_.Span(buffer_segment_, 0, kBufferBytes).data();
   const uint16_t pixels = static_cast<uint16_t>(image_offset + 4);
-  const auto source = mem.Span(image_segment, pixels, kTileSize * kTileSize);
+  const auto source = memory_.Span(image_segment, pixels, kTileSize * kTileSize);
   if (x >= 0 && y >= 0 && x <= kWidth - kTileSize && y <= kHeight - kTileSize && !source.empty()) {
     uint8_t* dst = buffer + RowOffset(y) + x;
     const uint8_t* src = source.data();
@@ -173,7 +172,7 @@ void Graphics::PutTile16(uint16_t image_segment, uint16_t image_offset, int16_t 
   // A tile off the positions above is clipped as an opaque sprite would be, so a caller's
   // mistake cannot reach the memory around the buffer; pixels that wrap inside their segment
   // are gathered row by row on the same path.
-  ImageRows rows(mem, image_segment, pixels, kTileSize, kTileSize);
+  ImageRows rows(memory_, image_segment, pixels, kTileSize, kTileSize);
   DrawClipped(buffer, rows, x, y, kTileSize, kTileSize, OpaqueStore{});
 }
 
@@ -188,19 +187,19 @@ void Graphics::GetSprite(uint16_t dest_segment, uint16_t dest_offset, int16_t x1
   const int32_t width = right - left + 1;
   const int32_t height = bottom - top + 1;
 
-  pc::Memory& mem = memory_;
-  mem.Write16(dest_segment, dest_offset, static_cast<uint16_t>(width * 8));
-  mem.Write16(dest_segment, static_cast<uint16_t>(dest_offset + 2), static_cast<uint16_t>(height));
-  const uint8_t* buffer = mem.Span(buffer_segment_, 0, kBufferBytes).data();
+  memory_.Write16(dest_segment, dest_offset, static_cast<uint16_t>(width * 8));
+  memory_.Write16(dest_segment, static_cast<uint16_t>(dest_offset + 2),
+                  static_cast<uint16_t>(height));
+  const uint8_t* buffer = memory_.Span(buffer_segment_, 0, kBufferBytes).data();
   uint16_t to = static_cast<uint16_t>(dest_offset + 4);
   for (int32_t row = top; row <= bottom; ++row, to = static_cast<uint16_t>(to + width)) {
     const uint8_t* from = buffer + RowOffset(row) + left;
-    if (auto dst = mem.Span(dest_segment, to, width); !dst.empty()) {
+    if (auto dst = memory_.Span(dest_segment, to, width); !dst.empty()) {
       std::memmove(dst.data(), from, static_cast<size_t>(width));
     } else {
       // The destination runs past offset FFFFh and continues at the start of its segment.
       for (int32_t c = 0; c < width; ++c) {
-        mem.Write8(dest_segment, static_cast<uint16_t>(to + c), from[c]);
+        memory_.Write8(dest_segment, static_cast<uint16_t>(to + c), from[c]);
       }
     }
   }

@@ -99,7 +99,6 @@ inline constexpr uint16_t kExtendedErrorCriticalBase = 0x13;
 enum class ErrorClass : uint8_t {
   kOutOfResource = 0x01,
   kAuthorization = 0x03,
-  kInternal = 0x04,
   kApplication = 0x07,
   kNotFound = 0x08,
   kBadFormat = 0x09,
@@ -117,7 +116,6 @@ enum class ErrorAction : uint8_t {
 enum class ErrorLocus : uint8_t {
   kUnknown = 0x01,
   kBlockDevice = 0x02,
-  kSerialDevice = 0x03,
   kMemory = 0x05,
 };
 
@@ -158,8 +156,7 @@ enum class VideoFunction : uint8_t {
   kFunctionality = 0x1B,       // BX = 0, ES:DI a 64-byte buffer
 };
 enum class PaletteFunction : uint8_t { kSetDacBlock = 0x12 };
-// Function 11h: loads of a ROM font into a text mode (the 1xh forms also recompute the rows),
-// and the font information.
+// Function 11h: loads of a ROM font into a text mode (the 1xh forms also recompute the rows).
 enum class CharacterGenerator : uint8_t {
   kLoad8x14 = 0x01,
   kLoad8x8 = 0x02,
@@ -167,7 +164,6 @@ enum class CharacterGenerator : uint8_t {
   kLoad8x14Rows = 0x11,
   kLoad8x8Rows = 0x12,
   kLoad8x16Rows = 0x14,
-  kFontInformation = 0x30,  // DL: rows - 1, CX: character height
 };
 // Function 12h, BL = 30h: the scan lines of the next text mode set (AL 0: 200, 1: 350, 2: 400).
 enum class AlternateSelect : uint8_t { kScanLines = 0x30 };

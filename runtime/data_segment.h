@@ -33,7 +33,8 @@ inline constexpr DataArea kDirectoryBuffer  {0x0180, 64};   // INT 21h 47h: the 
 inline constexpr DataArea kVideoInfoBuffer  {0x01C0, 64};   // INT 10h 1Bh: the video state
 inline constexpr DataArea kPaletteTable     {0x0200, 768};  // the DAC block loaded with mode 13h
 inline constexpr DataArea kChannelBuffers   {0x0600, kChannelBytes * kChannelCount};
-inline constexpr DataArea kImageHeader      {0x0E00, 7};    // a memory-image file's header
+// A memory-image file's header, right after the channel buffers.
+inline constexpr DataArea kImageHeader      {kChannelBuffers.offset + kChannelBuffers.bytes, 7};
 // clang-format on
 
 inline constexpr std::array kDataAreas = {kPathBuffer,   kDirectoryBuffer, kVideoInfoBuffer,

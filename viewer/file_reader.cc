@@ -7,9 +7,6 @@
 namespace viewer {
 namespace {
 
-constexpr int kMapFile = 1;  // LoadMap's channel
-constexpr char kMapFileName[] = "map1.map";
-
 // What in the file makes the operation at `site` fail with `error`, for the failures a file's
 // content causes; a refused open or a disk error says enough in its message.
 std::string Reason(int error, runtime::CodeSite site) {
@@ -63,8 +60,7 @@ TileCodes FileReader::LoadMap() {
 void FileReader::OpenMap() {
   next_index_ = 0;
   try {
-    program_.runtime_.CloseChannel(kMapFile, sites::kMapCloseBefore);
-    program_.runtime_.OpenChannel(kMapFile, kMapFileName, sites::kMapOpen);
+    program_.OpenMapFile();
   } catch (const runtime::FatalError& error) {
     Stop(error);
   }
@@ -72,7 +68,7 @@ void FileReader::OpenMap() {
 
 MapItem FileReader::ReadItem() {
   try {
-    Program::Item item = program_.ReadItem(kMapFile);
+    Program::Item item = program_.ReadItem(Program::kMapFile);
     return MapItem{next_index_++, item.offset, std::move(item.text)};
   } catch (const runtime::FatalError& error) {
     Stop(error);
@@ -87,11 +83,13 @@ int16_t FileReader::ItemToInteger(const MapItem& item) {
   }
 }
 
-uint32_t FileReader::MapOffset() const { return program_.runtime_.ChannelOffset(kMapFile); }
+uint32_t FileReader::MapOffset() const {
+  return program_.runtime_.ChannelOffset(Program::kMapFile);
+}
 
 void FileReader::CloseMap() {
   try {
-    program_.runtime_.CloseChannel(kMapFile, sites::kMapClose);
+    program_.CloseMapFile();
   } catch (const runtime::FatalError& error) {
     Stop(error);
   }
@@ -100,14 +98,14 @@ void FileReader::CloseMap() {
 ImageBytes FileReader::LoadMemoryImage(const std::string& name) {
   pc::Memory& mem = program_.machine_.memory();
   const uint16_t segment = program_.arrays_.GrassImage;
-  for (uint16_t i = 0; i < kImageBytes; ++i) mem.Write8(segment, i, 0);
+  mem.Fill(segment, 0, kImageBytes, 0);
   try {
     program_.LoadMemoryImage(name.c_str(), segment, 0);
   } catch (const runtime::FatalError& error) {
     Stop(error);
   }
   ImageBytes bytes;
-  for (uint16_t i = 0; i < kImageBytes; ++i) bytes[i] = mem.Read8(segment, i);
+  mem.CopyOut(segment, 0, bytes);
   return bytes;
 }
 

@@ -11,7 +11,6 @@
 namespace viewer {
 namespace {
 
-constexpr int kMapFile = 1;
 constexpr char kMapFileName[] = "map1.map";
 constexpr uint8_t kSpace = 0x20, kLf = 0x0A, kCr = 0x0D, kComma = ',', kNul = 0x00;
 
@@ -33,10 +32,16 @@ void Append(std::string& text, uint8_t byte) {
 
 }  // namespace
 
-void Program::LoadMap() {
+void Program::OpenMapFile() {
   // Closed first in case channel 1 is still open; at start-up it never is.
   runtime_.CloseChannel(kMapFile, sites::kMapCloseBefore);
   runtime_.OpenChannel(kMapFile, kMapFileName, sites::kMapOpen);
+}
+
+void Program::CloseMapFile() { runtime_.CloseChannel(kMapFile, sites::kMapClose); }
+
+void Program::LoadMap() {
+  OpenMapFile();
   pc::Memory& mem = machine_.memory();
   // Column by column: a file written as 50 lines of 50 values, row by row, shows transposed.
   for (int16_t c = 0; c < kMapColumns; ++c) {
@@ -46,7 +51,7 @@ void Program::LoadMap() {
                   static_cast<uint16_t>(code));
     }
   }
-  runtime_.CloseChannel(kMapFile, sites::kMapClose);
+  CloseMapFile();
 }
 
 Program::Item Program::ReadItem(int file_number) {

@@ -75,6 +75,10 @@ class Program {
   void Allocate();
   void SwitchToMode13h();
   void LoadMap();
+  // LoadMap's file, on its channel: the open (after the close that comes first) and the close.
+  static constexpr int kMapFile = 1;
+  void OpenMapFile();
+  void CloseMapFile();
   void LoadTiles();
   void DrawView();
   // One pass of the main loop after its interrupt point; false when Esc ends the program.

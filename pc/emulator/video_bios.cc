@@ -17,6 +17,8 @@ using namespace layout;
 // mode 13h), then scan lines, character blocks and the other capability bytes of a VGA.
 constexpr uint8_t kStaticTable[16] = {0xFF, 0xE0, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x07,
                                       0x02, 0x08, 0xE7, 0x0C, 0x00, 0x00, 0x00, 0x00};
+static_assert(kStaticTable[kFunctionalityMode13Byte] & kFunctionalityMode13Bit,
+              "the table says mode 13h is there");
 
 }  // namespace
 
@@ -151,7 +153,7 @@ void VideoBios::SetMode(uint8_t mode, bool clear) {
   mem.Write8(bios_data::kSegment, bios_data::kCharHeight, graphics ? 8 : 16);
   mem.Write8(bios_data::kSegment, bios_data::kActivePage, 0);
   for (int page = 0; page < 8; ++page)
-    mem.Write16(bios_data::kSegment, bios_data::kCursorPositions + page * 2, 0);
+    mem.Write16(bios_data::kSegment, CursorOffset(static_cast<uint8_t>(page)), 0);
   // In mode 13h there is no hardware cursor; in text modes the usual underline cursor.
   mem.Write16(bios_data::kSegment, bios_data::kCursorShape, graphics ? 0x2000 : 0x0607);
   if (graphics) {
@@ -167,8 +169,9 @@ void VideoBios::SetMode(uint8_t mode, bool clear) {
 void VideoBios::FunctionalityInfo(Registers& regs) {
   Memory& mem = machine_.memory();
   mem.Fill(regs.es, regs.di, 64, 0);
-  mem.Write16(regs.es, regs.di, kVideoStaticTable.offset);
-  mem.Write16(regs.es, static_cast<uint16_t>(regs.di + 2), kVideoStaticTable.segment);
+  const uint16_t pointer = static_cast<uint16_t>(regs.di + kFunctionalityTablePointer);
+  mem.Write16(regs.es, pointer, kVideoStaticTable.offset);
+  mem.Write16(regs.es, static_cast<uint16_t>(pointer + 2), kVideoStaticTable.segment);
   mem.Write8(regs.es, static_cast<uint16_t>(regs.di + 4),
              mem.Read8(bios_data::kSegment, bios_data::kVideoMode));
   mem.Write16(regs.es, static_cast<uint16_t>(regs.di + 5),
@@ -196,8 +199,7 @@ uint8_t VideoBios::columns() const {
 
 void VideoBios::Teletype(uint8_t ch, uint8_t colour) {
   Memory& mem = machine_.memory();
-  const uint16_t cursor =
-      bios_data::kCursorPositions + mem.Read8(bios_data::kSegment, bios_data::kActivePage) * 2;
+  const uint16_t cursor = CursorOffset(mem.Read8(bios_data::kSegment, bios_data::kActivePage));
   int column = mem.Read8(bios_data::kSegment, cursor);
   int row = mem.Read8(bios_data::kSegment, static_cast<uint16_t>(cursor + 1));
   const int cols = columns(), rows = text_rows();
