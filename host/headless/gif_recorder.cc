@@ -1,14 +1,14 @@
 // The GIF recording, written with giflib as the frames come.
 #include "host/headless/gif_recorder.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "host/headless/output_file.h"
 
 namespace host {
 namespace {
@@ -43,22 +43,11 @@ GifRecorder::~GifRecorder() {
 bool GifRecorder::Open(const std::string& path, std::string& error) {
   // Written beside its name and renamed over it when finished, as the replay's other files are:
   // a failed recording leaves what was there, and a link at the path is replaced, not followed.
-  const size_t slash = path.rfind('/');
-  temporary_ = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + ".tiledemo-XXXXXX";
-  const int fd = ::mkostemp(temporary_.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+  const int fd = OpenBeside(path, temporary_, error);
+  if (fd < 0) return false;
   int code = 0;
-  if (::fchmod(fd, 0666 & ~mask) != 0) {
-    error = path + ": " + std::strerror(errno);
-  } else if (!(gif_ = EGifOpenFileHandle(fd, &code))) {
+  if (!(gif_ = EGifOpenFileHandle(fd, &code))) {
     error = path + ": " + GifErrorString(code);
-  }
-  if (!gif_) {
     ::close(fd);
     ::unlink(temporary_.c_str());
     return false;
@@ -152,8 +141,7 @@ bool GifRecorder::Finish(uint64_t tick, std::string& error) {
     error = "no recording open";
     return false;
   }
-  if (have_pending_)
-    Write(pending_, std::max<uint64_t>(1, tick > pending_tick_ ? tick - pending_tick_ : 1));
+  if (have_pending_) Write(pending_, tick > pending_tick_ ? tick - pending_tick_ : 1);
   int code = 0;
   // A recording with no frame at all is a screen and nothing else.
   if (!have_written_ && error_.empty()) {
@@ -165,9 +153,10 @@ bool GifRecorder::Finish(uint64_t tick, std::string& error) {
   if (EGifCloseFile(gif_, &code) != GIF_OK && error_.empty())
     error_ = path_ + ": " + GifErrorString(code);
   gif_ = nullptr;
-  if (error_.empty() && ::rename(temporary_.c_str(), path_.c_str()) != 0)
-    error_ = path_ + ": " + std::strerror(errno);
-  if (!error_.empty()) ::unlink(temporary_.c_str());
+  if (error_.empty())
+    PutInPlace(temporary_, path_, error_);
+  else
+    ::unlink(temporary_.c_str());
   error = error_;
   return error_.empty();
 }

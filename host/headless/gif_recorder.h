@@ -1,6 +1,6 @@
-// A recording of what the display shows as an animated GIF: one frame for each 70 Hz frame of
-// the display, the DAC's colours as the palette, and each frame written only where the picture
-// changed since the one before.
+// A recording of what the display shows as an animated GIF: a frame for each change of the
+// picture, its delay the 70 Hz ticks it lasted, the DAC's colours as the palette, and each frame
+// written only where the picture changed since the one before.
 #pragma once
 
 #include <cstdint>

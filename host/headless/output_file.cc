@@ -27,21 +27,38 @@ std::pair<std::string, std::string> Split(const std::string& path) {
 
 }  // namespace
 
-bool WriteOutputFile(const std::string& path, std::string_view bytes, std::string& error) {
-  auto fail = [&](int err) {
-    error = path + ": " + std::strerror(err);
-    return false;
-  };
+int OpenBeside(const std::string& path, std::string& temporary, std::string& error) {
   const auto [folder, name] = Split(path);
-  if (name.empty()) return fail(EISDIR);
+  int err = name.empty() ? EISDIR : 0;
   // In the target's folder, so the rename neither crosses file systems nor can fail for it.
-  std::string temporary = folder + ".tiledemo-XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return fail(errno);
+  temporary = folder + ".tiledemo-XXXXXX";
+  const int fd = err == 0 ? ::mkostemp(temporary.data(), O_CLOEXEC) : -1;
+  if (fd < 0 && err == 0) err = errno;
   // mkostemp makes the file for its owner alone; an output file gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  int err = ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+  if (fd >= 0) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) == 0) return fd;
+    err = errno;
+    ::close(fd);
+    ::unlink(temporary.c_str());
+  }
+  error = path + ": " + std::strerror(err);
+  return -1;
+}
+
+bool PutInPlace(const std::string& temporary, const std::string& path, std::string& error) {
+  if (::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  error = path + ": " + std::strerror(errno);
+  ::unlink(temporary.c_str());
+  return false;
+}
+
+bool WriteOutputFile(const std::string& path, std::string_view bytes, std::string& error) {
+  std::string temporary;
+  const int fd = OpenBeside(path, temporary, error);
+  if (fd < 0) return false;
+  int err = 0;
   for (size_t done = 0; err == 0 && done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
@@ -52,12 +69,12 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes, std::strin
     err = n < 0 ? errno : EIO;
   }
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(temporary.c_str());
-    return fail(err);
+    error = path + ": " + std::strerror(err);
+    return false;
   }
-  return true;
+  return PutInPlace(temporary, path, error);
 }
 
 bool IsProgramInput(const std::string& path) {

@@ -12,6 +12,13 @@ namespace host {
 // rather than followed. Returns false with `error` set ("path: reason") when it cannot.
 bool WriteOutputFile(const std::string& path, std::string_view bytes, std::string& error);
 
+// The two halves of that, for a file written piece by piece (the GIF recording): a new file
+// beside `path` with the usual permissions, its name in `temporary`, returned open for writing
+// (-1 with `error` set when it cannot be made); then, when it is complete, renamed over `path`
+// (false with `error` set, the new file removed, when it cannot be).
+int OpenBeside(const std::string& path, std::string& temporary, std::string& error);
+bool PutInPlace(const std::string& temporary, const std::string& path, std::string& error);
+
 // Whether `path` names one of the files the program reads (map1.map, grass.nen or water.nen,
 // in any case) in the current folder.
 bool IsProgramInput(const std::string& path);

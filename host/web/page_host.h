@@ -34,7 +34,6 @@ class PageHost : public pc::Host {
   bool restart_requested() const { return restart_requested_; }
   // New pictures shown so far.
   uint64_t frames_shown() const { return frames_; }
-  const SessionScript& script() const { return script_; }
 
  private:
   bool CaptureIfChanged(const pc::EmulatedPc& machine);

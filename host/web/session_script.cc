@@ -20,15 +20,7 @@ std::vector<std::string> SessionScript::Delivered(std::span<const uint8_t> bytes
     line += hex;
   }
   lines.push_back(std::move(line));
-  lines_.insert(lines_.end(), lines.begin(), lines.end());
   return lines;
-}
-
-std::string SessionScript::Text() const {
-  std::string text;
-  for (const std::string& line : lines_) text += line + "\n";
-  if (const uint64_t n = passes_since_last_line()) text += "run " + std::to_string(n) + "\n";
-  return text;
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 // The page's session written down as a key script that tiledemo-replay plays back to the same
 // frames: each byte the keyboard delivered, at the pass of the main loop it was delivered before.
+// The page keeps the lines it is given and adds the closing "run" line from the passes since.
 #pragma once
 
 #include <cstdint>
@@ -18,16 +19,11 @@ class SessionScript {
   std::vector<std::string> Delivered(std::span<const uint8_t> bytes, bool in_service);
   // Passes made since the last line, which the script's closing "run" line gives.
   uint64_t passes_since_last_line() const { return passes_ > mark_ ? passes_ - mark_ : 0; }
-  uint64_t passes() const { return passes_; }
-
-  // The whole script so far, with the closing "run" line.
-  std::string Text() const;
 
  private:
   uint64_t passes_ = 0;
   // The pass at which the script stands: a replay starts at the first interrupt point.
   uint64_t mark_ = 1;
-  std::vector<std::string> lines_;
 };
 
 }  // namespace host
