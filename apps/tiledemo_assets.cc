@@ -56,16 +56,6 @@ void PrintWarnings(const assets::Warnings& warnings) {
     std::fprintf(stderr, "tiledemo-assets: warning: %s\n", w.c_str());
 }
 
-std::string Counts(const viewer::TileCodes& codes) {
-  int grass = 0, water = 0;
-  for (int16_t c : codes) {
-    grass += c == 1;
-    water += c == 2;
-  }
-  return assets::Count(grass) + " grass, " + assets::Count(water) + " water and " +
-         assets::Count(viewer::kMapItems - grass - water) + " empty cells";
-}
-
 // A whole number within [low, high], or nothing.
 std::optional<long long> Number(const std::string& text, long long low, long long high) {
   if (text.empty() || text.size() > 12 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -102,7 +92,7 @@ void WriteMap(const std::string& path, const viewer::TileCodes& codes) {
   assets::WriteFile(path, assets::MapFileText(codes));
   if (assets::LoadMapFile(path) != codes)
     throw assets::Error(path + ": the loader reads the written map differently");
-  std::printf("%s: %s\n", path.c_str(), Counts(codes).c_str());
+  std::printf("%s: %s\n", path.c_str(), assets::CellCounts(codes).c_str());
 }
 
 int Csv2Map(const std::vector<std::string>& args, std::map<std::string, std::string>&) {
@@ -113,7 +103,7 @@ int Csv2Map(const std::vector<std::string>& args, std::map<std::string, std::str
 int Map2Csv(const std::vector<std::string>& args, std::map<std::string, std::string>&) {
   const viewer::TileCodes codes = assets::LoadMapFile(args[0]);
   assets::WriteFile(args[1], assets::CsvText(codes));
-  std::printf("%s: %s\n", args[1].c_str(), Counts(codes).c_str());
+  std::printf("%s: %s\n", args[1].c_str(), assets::CellCounts(codes).c_str());
   return 0;
 }
 
@@ -149,7 +139,7 @@ int Map2Tmx(const std::vector<std::string>& args, std::map<std::string, std::str
   const fs::path image_path = out.parent_path() / image;
   assets::WriteFile(image_path.string(), png);
   assets::WriteFile(args[1], tmx);
-  std::printf("%s: %s; its tileset %s\n", args[1].c_str(), Counts(codes).c_str(),
+  std::printf("%s: %s; its tileset %s\n", args[1].c_str(), assets::CellCounts(codes).c_str(),
               image_path.string().c_str());
   return 0;
 }

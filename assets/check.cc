@@ -154,19 +154,12 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
   // The counts from LoadMap itself, as the viewer will hold the map.
   pc::EmulatedPc machine(ConfigWith(files));
   viewer::FileReader reader(machine);
-  int grass = 0, water = 0;
   try {
-    for (int16_t code : reader.LoadMap()) {
-      grass += code == 1;
-      water += code == 2;
-    }
+    summary = CellCounts(reader.LoadMap());
   } catch (const viewer::ReadError& e) {
     result.lines.push_back(Stops(name, e));
     ok = false;
-    return;
   }
-  summary = Count(grass) + " grass, " + Count(water) + " water and " +
-            Count(viewer::kMapItems - grass - water) + " empty cells";
 }
 
 void CheckImage(const std::shared_ptr<pc::FileSystem>& files, const std::string& name,

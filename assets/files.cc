@@ -63,6 +63,16 @@ std::string Stops(const std::string& file, const viewer::ReadError& error) {
   return text;
 }
 
+std::string CellCounts(const viewer::TileCodes& codes) {
+  int grass = 0, water = 0;
+  for (int16_t code : codes) {
+    grass += code == 1;
+    water += code == 2;
+  }
+  return Count(grass) + " grass, " + Count(water) + " water and " +
+         Count(viewer::kMapItems - grass - water) + " empty cells";
+}
+
 std::string Count(long long n) {
   const std::string digits = std::to_string(n < 0 ? -n : n);
   std::string grouped = n < 0 ? "-" : "";

@@ -51,4 +51,7 @@ std::string Stops(const std::string& file, const viewer::ReadError& error);
 // Counts written as people read them: 1,234.
 std::string Count(long long n);
 
+// "N grass, M water and K empty cells" of a map.
+std::string CellCounts(const viewer::TileCodes& codes);
+
 }  // namespace assets
