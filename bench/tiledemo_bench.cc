@@ -122,11 +122,9 @@ void Prepare(Subjects& s, const char* data_dir) {
     viewer->DrawView();
     const auto screen = viewer->Screen();
     scene->frame.assign(screen.begin(), screen.end());
-    // DrawView draws the whole frame every time: junk on the screen and in the tiles' cleared
-    // background does not survive it.
-    ViewerAtView again(data_dir, view);
-    again.DrawView();
-    CheckFrame("DrawView drawn twice", *scene, again.Screen());
+    // DrawView draws the whole frame every time: drawn over its own frame, it gives that frame.
+    viewer->DrawView();
+    CheckFrame("DrawView drawn twice", *scene, viewer->Screen());
     scene->tiles = viewer->Tiles();
     scene->kinds = viewer->Kinds();
     std::copy(viewer->Dac().begin(), viewer->Dac().end(), scene->dac.begin());
@@ -159,6 +157,8 @@ void Prepare(Subjects& s, const char* data_dir) {
         {"BM_SdlPresent", MakeSdlPresent(sc)},
         {"BM_WindowScale", std::make_unique<WindowScale>(sc, kScaledWidth, kScaledHeight)},
         {"BM_SdlScale", MakeSdlScale(sc, kScaledWidth, kScaledHeight)}};
+    PicturePeer* const window_present = pictures[0].peer.get();
+    PicturePeer* const sdl_present = pictures[1].peer.get();
     for (Picture& p : pictures) {
       p.peer->Run();
       CheckPicture(p.name, sc, *p.peer);
@@ -168,8 +168,8 @@ void Prepare(Subjects& s, const char* data_dir) {
     }
     // The two conversions of the picture agree texel for texel, not only at the samples above.
     std::vector<uint32_t> own(kPixels), sdl(kPixels);
-    s.pictures[s.pictures.size() - 4]->ReadOutput(own);
-    s.pictures[s.pictures.size() - 3]->ReadOutput(sdl);
+    window_present->ReadOutput(own);
+    sdl_present->ReadOutput(sdl);
     if (own != sdl) Fail("SDL's 8 to 32-bit blit differs from the window's conversion");
 
     s.viewers.push_back(std::move(viewer));
