@@ -15,16 +15,14 @@
 #include "assets/files.h"
 #include "assets/png_io.h"
 #include "assets/tile.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 
-struct Result {
-  int exit_code = -1;
-  std::string out, err;
-};
+using Result = testing_support::ProgramResult;
 
 class AssetsToolTest : public ::testing::Test {
  protected:
@@ -37,18 +35,7 @@ class AssetsToolTest : public ::testing::Test {
 
   // Runs `program` with `args` in the test's folder, or in `sub` inside it.
   Result Run(const std::string& program, const std::string& args, const std::string& sub = ".") {
-    const fs::path out = folder_ / ".stdout", err = folder_ / ".stderr";
-    const std::string command = "cd '" + (folder_ / sub).string() + "' && '" + program + "' " +
-                                args + " </dev/null >'" + out.string() + "' 2>'" + err.string() +
-                                "'";
-    const int status = std::system(command.c_str());
-    Result r;
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = assets::ReadFile(out.string());
-    r.err = assets::ReadFile(err.string());
-    fs::remove(out);
-    fs::remove(err);
-    return r;
+    return testing_support::RunProgram(folder_ / sub, "'" + program + "' " + args);
   }
   Result Assets(const std::string& args) { return Run(TILEDEMO_ASSETS_PATH, args); }
 

@@ -11,40 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int exit_code = -1;
-  std::string out, err;
-};
+using testing_support::ProgramResult;
 
 // Runs `program` with `args` in an empty folder, standard input empty and no display.
-Result RunProgram(const std::string& program, const std::string& args, const fs::path& folder) {
-  const fs::path out = folder / "stdout", err = folder / "stderr";
-  const std::string command = "cd '" + folder.string() +
-                              "' && env -u DISPLAY -u WAYLAND_DISPLAY '" + program + "' " + args +
-                              " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
-  const int status = std::system(command.c_str());
-  Result r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  auto slurp = [](const fs::path& p) {
-    std::string text;
-    if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
-      std::array<char, 4096> buffer;
-      size_t n;
-      while ((n = std::fread(buffer.data(), 1, buffer.size(), f)) > 0)
-        text.append(buffer.data(), n);
-      std::fclose(f);
-    }
-    return text;
-  };
-  r.out = slurp(out);
-  r.err = slurp(err);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+ProgramResult RunProgram(const std::string& program, const std::string& args,
+                         const fs::path& folder) {
+  return testing_support::RunProgram(folder,
+                                     "env -u DISPLAY -u WAYLAND_DISPLAY '" + program + "' " + args);
 }
 
 struct Program {
@@ -75,17 +54,17 @@ class CommandLineTest : public ::testing::Test {
 TEST_F(CommandLineTest, HelpVersionAndUnknownOptions) {
   for (const Program& p : Programs()) {
     SCOPED_TRACE(p.name);
-    const Result help = RunProgram(p.path, "--help", folder_);
+    const ProgramResult help = RunProgram(p.path, "--help", folder_);
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind(std::string("usage: ") + p.name, 0), 0u) << help.out;
     EXPECT_GT(help.out.size(), 100u) << "the help says more than the usage line";
     EXPECT_EQ(help.err, "");
 
-    const Result version = RunProgram(p.path, "--version", folder_);
+    const ProgramResult version = RunProgram(p.path, "--version", folder_);
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, std::string(p.name) + " 1.0\n");
 
-    const Result bogus = RunProgram(p.path, "--bogus", folder_);
+    const ProgramResult bogus = RunProgram(p.path, "--bogus", folder_);
     EXPECT_EQ(bogus.exit_code, 64);
     EXPECT_EQ(bogus.out, "");
     const std::string first_lines =
@@ -100,7 +79,7 @@ TEST_F(CommandLineTest, HelpVersionAndUnknownOptions) {
 
 #ifdef TILEDEMO_VIEWER_PATH
 TEST_F(CommandLineTest, ViewerWithoutDisplaySaysSoAndNeverStarts) {
-  const Result r = RunProgram(TILEDEMO_VIEWER_PATH, "", folder_);
+  const ProgramResult r = RunProgram(TILEDEMO_VIEWER_PATH, "", folder_);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
@@ -109,7 +88,7 @@ TEST_F(CommandLineTest, ViewerWithoutDisplaySaysSoAndNeverStarts) {
 }
 
 TEST_F(CommandLineTest, ViewerFolderThatCannotBeEntered) {
-  const Result r = RunProgram(TILEDEMO_VIEWER_PATH, "no-such-folder", folder_);
+  const ProgramResult r = RunProgram(TILEDEMO_VIEWER_PATH, "no-such-folder", folder_);
   EXPECT_EQ(r.exit_code, 66);
   EXPECT_EQ(r.err.rfind("tiledemo: no-such-folder: ", 0), 0u) << r.err;
 }

@@ -13,15 +13,13 @@
 #include <vector>
 
 #include "tests/support/golden.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int exit_code = -1;
-  std::string out, err;
-};
+using Result = testing_support::ProgramResult;
 
 class ReplayTest : public ::testing::Test {
  protected:
@@ -40,25 +38,14 @@ class ReplayTest : public ::testing::Test {
   Result Replay(const std::string& args, const std::string& script = "",
                 const std::string& prefix = "") {
     Write("script.txt", script);
-    const std::string cmd = "cd '" + dir_.string() + "' && " + prefix + " '" +
-                            TILEDEMO_REPLAY_PATH + "' " + args +
-                            " < script.txt > out.bin 2> err.txt";
-    const int status = std::system(cmd.c_str());
-    Result r;
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Read("out.bin");
-    r.err = Read("err.txt");
-    return r;
+    return testing_support::RunProgram(
+        dir_, prefix + " '" + std::string(TILEDEMO_REPLAY_PATH) + "' " + args,
+        (dir_ / "script.txt").string());
   }
   void Write(const std::string& name, const std::string& data) {
-    std::ofstream(dir_ / name, std::ios::binary) << data;
+    testing_support::WriteWholeFile(dir_ / name, data);
   }
-  std::string Read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& name) { return testing_support::ReadWholeFile(dir_ / name); }
 
   fs::path dir_;
 };
