@@ -1,17 +1,13 @@
 // The VGA palette (DAC) and the vertical retrace wait, through the adapter's I/O ports.
 #include "gfx/graphics.h"
+#include "pc/services.h"
 
 namespace gfx {
 namespace {
 
-// VGA DAC: writing an index to 3C7h (for reads) or 3C8h (for writes) selects a colour; each
-// access of 3C9h then passes one component, red, green, blue.
-constexpr uint16_t kDacReadIndex = 0x3C7;
-constexpr uint16_t kDacWriteIndex = 0x3C8;
-constexpr uint16_t kDacData = 0x3C9;
-// Input status register 1: bit 3 is set while the vertical retrace is in progress.
-constexpr uint16_t kInputStatus = 0x3DA;
-constexpr uint8_t kRetrace = 0x08;
+using pc::ports::kDacData;
+using pc::ports::kDacReadIndex;
+using pc::ports::kDacWriteIndex;
 
 constexpr int kColours = 256;
 
@@ -45,7 +41,7 @@ void Graphics::SetPalette(uint16_t segment, uint16_t offset) {
 }
 
 void Graphics::WaitRetrace() {
-  while ((machine_.In(kInputStatus) & kRetrace) == 0) {
+  while ((machine_.In(pc::ports::kInputStatus1) & pc::ports::kRetraceBit) == 0) {
   }
 }
 

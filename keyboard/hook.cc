@@ -9,10 +9,9 @@ namespace {
 
 // The INT 9 entry of the interrupt vector table at 0000:0024, offset word then segment word.
 constexpr uint16_t kVectorEntry = pc::vectors::kKeyboard * 4;
-constexpr uint16_t kDataPort = 0x60;
-constexpr uint16_t kControlPortB = 0x61;
-constexpr uint16_t kPicCommand = 0x20;
-constexpr uint8_t kEndOfInterrupt = 0x20;
+using pc::ports::kNonSpecificEoi;
+using pc::ports::kPicCommand;
+using pc::ports::kSystemControlB;
 
 }  // namespace
 
@@ -52,7 +51,7 @@ void Hook::KeyboardRemove() {
 }
 
 void Hook::KeyboardInterrupt() {
-  const uint8_t b = machine_.In(kDataPort);
+  const uint8_t b = machine_.In(pc::ports::kKeyboardData);
 
   // Queue the byte while there is room; a full queue keeps its count.
   const uint8_t n = static_cast<uint8_t>(Entry(kEntryQueueCount) + 1);
@@ -73,10 +72,10 @@ void Hook::KeyboardInterrupt() {
   SetEntry(kEntryDirection, kDirectionTable[index]);
 
   // Acknowledge: pulse bit 7 of port B. Bit 1 is set by the first write and stays set.
-  const uint8_t v = machine_.In(kControlPortB);
-  machine_.Out(kControlPortB, static_cast<uint8_t>(v | 0x82));
-  machine_.Out(kControlPortB, static_cast<uint8_t>((v | 0x82) & 0x7F));
-  machine_.Out(kPicCommand, kEndOfInterrupt);
+  const uint8_t v = machine_.In(kSystemControlB);
+  machine_.Out(kSystemControlB, static_cast<uint8_t>(v | 0x82));
+  machine_.Out(kSystemControlB, static_cast<uint8_t>((v | 0x82) & 0x7F));
+  machine_.Out(kPicCommand, kNonSpecificEoi);
 }
 
 }  // namespace keyboard

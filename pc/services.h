@@ -1,4 +1,4 @@
-// The numbers of the PC's software interface: interrupt numbers, the DOS (INT 21h), video BIOS
+// The numbers of the PC's interface: I/O ports, interrupt numbers, the DOS (INT 21h), video BIOS
 // (INT 10h) and keyboard BIOS (INT 16h) function numbers, DOS error codes and the extended-error
 // class, action and locus values, the critical-error (INT 24h) codes and answers, and the device
 // information bits. The emulated DOS and BIOS dispatch on them and the program calls them, so
@@ -8,6 +8,28 @@
 #include <cstdint>
 
 namespace pc {
+
+// I/O ports, and the values and bits written to and read from them.
+namespace ports {
+// The 8259 interrupt controller: commands (end of interrupt) and the interrupt mask.
+inline constexpr uint16_t kPicCommand = 0x20;
+inline constexpr uint16_t kPicMask = 0x21;
+inline constexpr uint8_t kNonSpecificEoi = 0x20;
+inline constexpr uint8_t kTimerMaskBit = 0x01;  // IRQ0
+// The keyboard controller: the received byte, system control port B (bit 7 acknowledges the
+// keyboard), and the status register.
+inline constexpr uint16_t kKeyboardData = 0x60;
+inline constexpr uint16_t kSystemControlB = 0x61;
+inline constexpr uint16_t kKeyboardStatus = 0x64;
+// The VGA's DAC: an index written to 3C7h (for reads) or 3C8h (for writes) selects a colour;
+// each access of 3C9h then passes one component, red, green, blue. Input status register 1:
+// bit 3 is set while the vertical retrace is in progress.
+inline constexpr uint16_t kDacReadIndex = 0x3C7;
+inline constexpr uint16_t kDacWriteIndex = 0x3C8;
+inline constexpr uint16_t kDacData = 0x3C9;
+inline constexpr uint16_t kInputStatus1 = 0x3DA;
+inline constexpr uint8_t kRetraceBit = 0x08;
+}  // namespace ports
 
 // Interrupt numbers.
 namespace vectors {

@@ -17,9 +17,6 @@ constexpr char kModuleName[] = "TILEDEMO";
 // microsecond a pass.
 constexpr uint64_t kPromptPausePasses = 200 * 1000;
 constexpr uint64_t kLoopPassNs = 1000;
-// The interrupt controller's mask register, and the timer's bit in it.
-constexpr uint16_t kPicMaskPort = 0x21;
-constexpr uint8_t kTimerMaskBit = 0x01;
 
 }  // namespace
 
@@ -84,12 +81,12 @@ void Runtime::RestoreVideoMode() {
 
 void Runtime::RestoreVectors() {
   // The timer stays masked while INT 1Ch and the copies of INT 9 and INT 8 go back.
-  const uint8_t mask = machine_.In(kPicMaskPort);
-  machine_.Out(kPicMaskPort, mask | kTimerMaskBit);
+  const uint8_t mask = machine_.In(pc::ports::kPicMask);
+  machine_.Out(pc::ports::kPicMask, mask | pc::ports::kTimerMaskBit);
   SetVector(pc::vectors::kUserTimer, saved_.int1c);
   SetVector(pc::vectors::kUserKeyboardCopy, saved_.intef);
   SetVector(pc::vectors::kUserTimerCopy, saved_.intf0);
-  machine_.Out(kPicMaskPort, mask);
+  machine_.Out(pc::ports::kPicMask, mask);
   Registers regs = Registers::Call(DosFunction::kBreakCheck, pc::BreakCheck::kSet);
   regs.set_dl(startup_break_);
   DosCall(regs);

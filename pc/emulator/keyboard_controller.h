@@ -7,15 +7,17 @@
 #include <deque>
 #include <span>
 
+#include "pc/services.h"
+
 namespace pc {
 
 class Pic;
 
 class KeyboardController {
  public:
-  static constexpr uint16_t kDataPort = 0x60;
-  static constexpr uint16_t kControlPortB = 0x61;
-  static constexpr uint16_t kStatusPort = 0x64;
+  static constexpr uint16_t kDataPort = ports::kKeyboardData;
+  static constexpr uint16_t kControlPortB = ports::kSystemControlB;
+  static constexpr uint16_t kStatusPort = ports::kKeyboardStatus;
   static constexpr int kIrq = 1;
 
   // Bytes the keyboard sends, in order; they wait in the keyboard until the controller can take

@@ -5,13 +5,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "pc/services.h"
+
 namespace pc {
 
 class Pic {
  public:
-  static constexpr uint16_t kCommandPort = 0x20;
-  static constexpr uint16_t kDataPort = 0x21;
-  static constexpr uint8_t kNonSpecificEoi = 0x20;
+  static constexpr uint16_t kCommandPort = ports::kPicCommand;
+  static constexpr uint16_t kDataPort = ports::kPicMask;
+  static constexpr uint8_t kNonSpecificEoi = ports::kNonSpecificEoi;
 
   void Raise(int irq) { irr_ |= static_cast<uint8_t>(1u << irq); }
   // The interrupt number of the highest-priority request that is unmasked and not held back by

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "pc/emulator/clock.h"
+#include "pc/services.h"
 
 namespace pc {
 
@@ -23,11 +24,11 @@ constexpr uint8_t DacComponentTo8Bit(uint8_t v) {
 
 class Vga {
  public:
-  static constexpr uint16_t kDacReadIndex = 0x3C7;
-  static constexpr uint16_t kDacWriteIndex = 0x3C8;
-  static constexpr uint16_t kDacData = 0x3C9;
-  static constexpr uint16_t kInputStatus1 = 0x3DA;
-  static constexpr uint8_t kRetraceBit = 0x08;
+  static constexpr uint16_t kDacReadIndex = ports::kDacReadIndex;
+  static constexpr uint16_t kDacWriteIndex = ports::kDacWriteIndex;
+  static constexpr uint16_t kDacData = ports::kDacData;
+  static constexpr uint16_t kInputStatus1 = ports::kInputStatus1;
+  static constexpr uint8_t kRetraceBit = ports::kRetraceBit;
   static constexpr uint8_t kDisplayDisabledBit = 0x01;
 
   // 70 Hz refresh: 449 lines a frame, of which 400 are shown; the vertical retrace bit is set
