@@ -1,5 +1,5 @@
 // PNG decoding with libpng's full interface (the simplified one does not promise to keep a
-// palette image's indices) and encoding with its simplified one.
+// palette image's indices); the encoding is the screen dumps' own.
 #include "assets/png_io.h"
 
 #include <png.h>
@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "assets/files.h"
+#include "host/headless/png_bytes.h"
 
 namespace assets {
 namespace {
@@ -90,14 +91,11 @@ bool Decode(Source& source, uint32_t max_pixels, PngPicture& picture, bool& too_
   return true;
 }
 
-std::string Encode(png_image& image, const void* pixels, int row_stride, const void* colormap) {
-  png_alloc_size_t size = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, row_stride, colormap))
-    throw Error(std::string("PNG encoding failed: ") + image.message);
-  std::string bytes(size, '\0');
-  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels, row_stride, colormap))
-    throw Error(std::string("PNG encoding failed: ") + image.message);
-  bytes.resize(size);
+std::string Encode(int width, int height, host::PngPixels kind, const void* pixels,
+                   std::span<const Rgba> palette) {
+  std::string bytes, error;
+  if (!host::EncodePng(width, height, kind, pixels, palette, bytes, error))
+    throw Error("PNG encoding failed: " + error);
   return bytes;
 }
 
@@ -132,26 +130,11 @@ PngPicture DecodePng(const std::string& bytes, const std::string& name, uint32_t
 
 std::string EncodeIndexedPng(int width, int height, const std::vector<uint8_t>& indices,
                              const std::vector<Rgba>& palette) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGBA_COLORMAP;
-  image.colormap_entries = static_cast<png_uint_32>(palette.size());
-  std::vector<uint8_t> colormap;
-  for (const Rgba& c : palette) colormap.insert(colormap.end(), c.begin(), c.end());
-  return Encode(image, indices.data(), width, colormap.data());
+  return Encode(width, height, host::PngPixels::kIndexed, indices.data(), palette);
 }
 
 std::string EncodeRgbaPng(int width, int height, const std::vector<uint8_t>& rgba) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(width);
-  image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGBA;
-  return Encode(image, rgba.data(), width * 4, nullptr);
+  return Encode(width, height, host::PngPixels::kRgba, rgba.data(), {});
 }
 
 }  // namespace assets

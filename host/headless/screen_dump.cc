@@ -1,12 +1,12 @@
 // PNG and raw dumps of the emulated screen.
 #include "host/headless/screen_dump.h"
 
-#include <png.h>
 #include <zlib.h>
 
 #include <cstring>
 
 #include "host/headless/output_file.h"
+#include "host/headless/png_bytes.h"
 #include "pc/emulator/emulated_pc.h"
 
 namespace host {
@@ -56,27 +56,13 @@ bool WritePalette(const pc::EmulatedPc& machine, const std::string& path, std::s
 
 bool WriteScreenPng(const pc::EmulatedPc& machine, const std::string& path, std::string& error) {
   const std::string rgb = ScreenRgb(machine);
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  image.width = kWidth;
-  image.height = kHeight;
-  image.format = PNG_FORMAT_RGB;
   // Made in memory and written as any other output file: libpng's own file writer removes the
   // file it could not finish, whatever was there before.
-  png_alloc_size_t size = 0;
   std::string png;
-  if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), kWidth * 3, nullptr)) {
-    png.resize(size);
-    if (!png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), kWidth * 3, nullptr))
-      png.clear();
-  }
-  if (png.empty()) {
-    error = path + ": " + image.message;
-    png_image_free(&image);
+  if (!EncodePng(kWidth, kHeight, PngPixels::kRgb, rgb.data(), {}, png, error)) {
+    error = path + ": " + error;
     return false;
   }
-  png.resize(size);
   AddPixelAspect(png);
   return WriteOutputFile(path, png, error);
 }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "host/headless/output_file.h"
+#include "host/headless/png_bytes.h"
 #include "tests/support/frame_compare.h"
 
 namespace testing_support {
@@ -60,18 +62,13 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string& error
             std::to_string(image.height);
     return false;
   }
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  png.width = static_cast<png_uint_32>(image.width);
-  png.height = static_cast<png_uint_32>(image.height);
-  png.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), image.width * 3, nullptr)) {
-    error = path + ": " + png.message;
-    png_image_free(&png);
+  std::string png;
+  if (!host::EncodePng(image.width, image.height, host::PngPixels::kRgb, image.rgb.data(), {}, png,
+                       error)) {
+    error = path + ": " + error;
     return false;
   }
-  return true;
+  return host::WriteOutputFile(path, png, error);
 }
 
 bool UpdatingGoldenFrames() {

@@ -1,0 +1,25 @@
+// PNG files made in memory with libpng, for every writer of PNGs: the screen dumps, the file
+// tools' tiles and the tests' pictures. Written to disk by the caller, so a failed write can
+// leave what was there before.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace host {
+
+enum class PngPixels {
+  kRgb,      // three bytes a pixel
+  kRgba,     // four bytes a pixel
+  kIndexed,  // one byte a pixel, an index into `palette`
+};
+
+// The PNG of a width x height picture whose rows follow each other in `pixels`; false with
+// `error` set when libpng cannot make it.
+bool EncodePng(int width, int height, PngPixels kind, const void* pixels,
+               std::span<const std::array<uint8_t, 4>> palette, std::string& png,
+               std::string& error);
+
+}  // namespace host
