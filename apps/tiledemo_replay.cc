@@ -7,6 +7,7 @@
 #include "apps/command_line.h"
 #include "apps/explain.h"
 #include "apps/stop_signals.h"
+#include "host/common/screen_capture.h"
 #include "host/headless/gif_recorder.h"
 #include "host/headless/output_file.h"
 #include "host/headless/replay.h"
@@ -156,11 +157,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tiledemo-replay: cannot write %s\n", error.c_str());
       return kOutputError;
     }
-    // Only mode 13h is the program's picture: the text mode at the end is not recorded.
-    replay.set_frame_observer([&recorder](const pc::EmulatedPc& shown, uint64_t passes) {
-      if (shown.vga().mode() != pc::kMode13h) return;
-      recorder.Frame(shown.memory().Span(pc::kVideoSegment, 0, 320 * 200), shown.vga().dac(),
-                     passes);
+    // A frame for each change of the picture; only mode 13h is the program's picture, so the
+    // text mode at the end is not recorded.
+    replay.set_frame_observer([&recorder, capture = host::ScreenCapture()](
+                                  const pc::EmulatedPc& shown, uint64_t passes) mutable {
+      if (capture.CaptureIfChanged(shown) && capture.graphics())
+        recorder.Frame(capture.pixels(), capture.dac(), passes);
     });
   }
   std::string map_error;
