@@ -13,7 +13,6 @@
 #include "host/headless/replay.h"
 #include "pc/emulator/dos.h"
 #include "pc/emulator/emulated_pc.h"
-#include "pc/services.h"
 #include "viewer/program.h"
 
 namespace {
