@@ -9,19 +9,23 @@ namespace {
 
 // What in the file makes the operation at `site` fail with `error`, for the failures a file's
 // content causes; a refused open or a disk error says enough in its message.
-std::string Reason(int error, runtime::CodeSite site) {
-  const uint16_t at = site.offset;
+std::string Reason(int error, uint16_t at) {
   if (at == sites::kMapReadItem.offset && error == runtime::kInputPastEndOfFile)
     return "the file ends before this item begins";
   if (at == sites::kMapConvert.offset && error == runtime::kOverflow)
     return "the value lies outside -32768 to 32767";
   if (at == sites::kMapConvert.offset && error == runtime::kTypeMismatch)
     return "the number does not meet its % or & suffix";
-  if (at == sites::kImageShortHeader.offset) return "the file is shorter than its 7-byte header";
+  if (at == sites::kImageShortHeader.offset) {
+    return "the file is shorter than its " + std::to_string(runtime::kImageHeader.bytes) +
+           "-byte header";
+  }
   if (at == sites::kImageShortData.offset)
     return "the file holds fewer bytes than its header's length";
-  if (at == sites::kImageTooLarge.offset)
-    return "the image is larger than a tile: a length above 260 or more than 256 pixels";
+  if (at == sites::kImageTooLarge.offset) {
+    return "the image is larger than a tile: a length above " + std::to_string(kImageBytes) +
+           " or more than " + std::to_string(kTileSize * kTileSize) + " pixels";
+  }
   return "";
 }
 
@@ -42,8 +46,8 @@ FileReader::~FileReader() { program_.runtime_.CloseAll(); }
 void FileReader::Stop(const runtime::FatalError& error) {
   // As the program's termination does, before anything else.
   program_.runtime_.CloseAll();
-  const runtime::CodeSite site{error.where().offset};
-  throw ReadError{std::string(runtime::ErrorMessage(error.error())), Reason(error.error(), site)};
+  throw ReadError{std::string(runtime::ErrorMessage(error.error())),
+                  Reason(error.error(), error.where().offset)};
 }
 
 TileCodes FileReader::LoadMap() {
