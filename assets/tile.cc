@@ -24,13 +24,8 @@ bool SameColour(const Rgba& a, const Rgba& b) {
 
 const std::vector<Rgba>& VgaPalette() {
   static const std::vector<Rgba> palette = [] {
-    const pc::Palette& dac = pc::DefaultPalette();
-    std::vector<Rgba> p(256);
-    for (int i = 0; i < 256; ++i) {
-      p[i] = {pc::DacComponentTo8Bit(dac[i * 3]), pc::DacComponentTo8Bit(dac[i * 3 + 1]),
-              pc::DacComponentTo8Bit(dac[i * 3 + 2]), 255};
-    }
-    return p;
+    const std::array<pc::Rgba8, 256> colours = pc::DacRgba(pc::DefaultPalette());
+    return std::vector<Rgba>(colours.begin(), colours.end());
   }();
   return palette;
 }

@@ -23,11 +23,9 @@ SDL_Palette* SharedPalette(std::span<const uint8_t, 768> dac) {
   if (SDL_Init(0) != 0) Fail("SDL_Init");
   palette = SDL_AllocPalette(256);
   if (!palette) Fail("SDL_AllocPalette");
+  const std::array<pc::Rgba8, 256> rgba = pc::DacRgba(dac);
   SDL_Color colours[256];
-  for (int c = 0; c < 256; ++c) {
-    colours[c] = {pc::DacComponentTo8Bit(dac[c * 3]), pc::DacComponentTo8Bit(dac[c * 3 + 1]),
-                  pc::DacComponentTo8Bit(dac[c * 3 + 2]), 255};
-  }
+  for (int c = 0; c < 256; ++c) colours[c] = {rgba[c][0], rgba[c][1], rgba[c][2], rgba[c][3]};
   if (SDL_SetPaletteColors(palette, colours, 0, 256) != 0) Fail("SDL_SetPaletteColors");
   return palette;
 }

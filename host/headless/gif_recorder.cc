@@ -23,12 +23,9 @@ uint64_t Centiseconds(uint64_t tick) {
 }
 
 ColorMapObject* ColourMap(const pc::Palette& dac) {
+  const std::array<pc::Rgba8, 256> rgba = pc::DacRgba(dac);
   GifColorType colours[256];
-  for (int i = 0; i < 256; ++i) {
-    colours[i].Red = pc::DacComponentTo8Bit(dac[i * 3]);
-    colours[i].Green = pc::DacComponentTo8Bit(dac[i * 3 + 1]);
-    colours[i].Blue = pc::DacComponentTo8Bit(dac[i * 3 + 2]);
-  }
+  for (int i = 0; i < 256; ++i) colours[i] = {rgba[i][0], rgba[i][1], rgba[i][2]};
   return GifMakeMapObject(256, colours);
 }
 

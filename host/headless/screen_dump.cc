@@ -34,12 +34,10 @@ void AddPixelAspect(std::string& png) {
 
 std::string ScreenRgb(const pc::EmulatedPc& machine) {
   const auto video = machine.memory().Span(pc::kVideoSegment, 0, kWidth * kHeight);
-  const pc::Palette& dac = machine.vga().dac();
+  const std::array<pc::Rgba8, 256> colours = pc::DacRgba(machine.vga().dac());
   std::string rgb(kWidth * kHeight * 3, '\0');
   for (int i = 0; i < kWidth * kHeight; ++i) {
-    for (int c = 0; c < 3; ++c) {
-      rgb[i * 3 + c] = static_cast<char>(pc::DacComponentTo8Bit(dac[video[i] * 3 + c]));
-    }
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = static_cast<char>(colours[video[i]][c]);
   }
   return rgb;
 }

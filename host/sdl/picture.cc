@@ -14,8 +14,6 @@
 namespace host {
 namespace {
 
-constexpr uint32_t Expand(uint8_t v) { return pc::DacComponentTo8Bit(v); }
-
 // `weight` 256ths of b and the rest of a, channel by channel; both are opaque. Red and blue share
 // one multiply, green has its own: 8-bit channels times 256 stay inside 32 bits.
 inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
@@ -28,10 +26,10 @@ inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
 }  // namespace
 
 std::array<uint32_t, 256> DacColours(std::span<const uint8_t, 768> dac) {
+  const std::array<pc::Rgba8, 256> rgba = pc::DacRgba(dac);
   std::array<uint32_t, 256> colours{};
   for (int i = 0; i < 256; ++i) {
-    colours[i] = 0xFF000000u | Expand(dac[i * 3]) << 16 | Expand(dac[i * 3 + 1]) << 8 |
-                 Expand(dac[i * 3 + 2]);
+    colours[i] = 0xFF000000u | uint32_t{rgba[i][0]} << 16 | uint32_t{rgba[i][1]} << 8 | rgba[i][2];
   }
   return colours;
 }

@@ -17,11 +17,7 @@ void CanvasPicture(std::span<const uint8_t> pixels, std::span<const uint8_t, 768
     }
     return;
   }
-  std::array<std::array<uint8_t, 4>, 256> colours;
-  for (int c = 0; c < 256; ++c) {
-    colours[c] = {pc::DacComponentTo8Bit(dac[c * 3]), pc::DacComponentTo8Bit(dac[c * 3 + 1]),
-                  pc::DacComponentTo8Bit(dac[c * 3 + 2]), 0xFF};
-  }
+  const std::array<pc::Rgba8, 256> colours = pc::DacRgba(dac);
   const size_t count = std::min(pixels.size(), rgba.size() / 4);
   for (size_t i = 0; i < count; ++i) {
     std::copy(colours[pixels[i]].begin(), colours[pixels[i]].end(), rgba.begin() + i * 4);

@@ -22,6 +22,17 @@ constexpr uint8_t DacComponentTo8Bit(uint8_t v) {
   return static_cast<uint8_t>((six << 2) | (six >> 4));
 }
 
+// The 256 colours of a DAC as 8-bit red, green, blue and an opaque alpha.
+using Rgba8 = std::array<uint8_t, 4>;
+constexpr std::array<Rgba8, 256> DacRgba(std::span<const uint8_t, 768> dac) {
+  std::array<Rgba8, 256> colours{};
+  for (size_t i = 0; i < 256; ++i) {
+    colours[i] = {DacComponentTo8Bit(dac[i * 3]), DacComponentTo8Bit(dac[i * 3 + 1]),
+                  DacComponentTo8Bit(dac[i * 3 + 2]), 0xFF};
+  }
+  return colours;
+}
+
 class Vga {
  public:
   static constexpr uint16_t kDacReadIndex = ports::kDacReadIndex;
