@@ -2,7 +2,6 @@
 #include "host/headless/replay.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,16 +146,11 @@ ScriptError ReadScript(const std::string& path, std::vector<ScriptLine>& script,
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
   }
+  // A folder opens, and then its first read fails (EISDIR), as any unreadable script's does.
   const int open_error = fd < 0 ? errno : 0;
-  struct stat st {};
-  // A folder opens and then fails every read; it is told apart before anything is read.
-  const int type_error = open_error              ? open_error
-                         : ::fstat(fd, &st) != 0 ? errno
-                         : S_ISDIR(st.st_mode)   ? EISDIR
-                                                 : 0;
   ScriptError result = ScriptError::kNone;
-  if (type_error) {
-    error = std::strerror(type_error);
+  if (open_error) {
+    error = std::strerror(open_error);
     result = ScriptError::kUnreadable;
   } else {
     DescriptorReader reader(fd);
