@@ -15,13 +15,6 @@ namespace {
 constexpr int kListed = 3;  // items named in one warning
 constexpr size_t kShownChars = 24;
 
-pc::Config ConfigWith(const std::shared_ptr<pc::FileSystem>& files) {
-  pc::Config config;
-  config.file_system = files;
-  config.standard_output = [](uint8_t) {};
-  return config;
-}
-
 // "item 51 (column 1, row 0) at byte 150": items counted from 1 as people count them, the cell
 // the loader puts it in, and where it starts.
 std::string Where(int index, uint32_t offset) {
@@ -66,7 +59,7 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
   int extra = 0;
   uint32_t extra_from = 0;
   {
-    pc::EmulatedPc machine(ConfigWith(files));
+    pc::EmulatedPc machine(LoaderConfig(files));
     viewer::FileReader reader(machine);
     try {
       reader.OpenMap();
@@ -152,7 +145,7 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
   }
 
   // The counts from LoadMap itself, as the viewer will hold the map.
-  pc::EmulatedPc machine(ConfigWith(files));
+  pc::EmulatedPc machine(LoaderConfig(files));
   viewer::FileReader reader(machine);
   try {
     summary = CellCounts(reader.LoadMap());
@@ -164,7 +157,7 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
 
 void CheckImage(const std::shared_ptr<pc::FileSystem>& files, const std::string& name,
                 CheckResult& result, bool& ok) {
-  pc::EmulatedPc machine(ConfigWith(files));
+  pc::EmulatedPc machine(LoaderConfig(files));
   viewer::FileReader reader(machine);
   try {
     const Tile tile = TileFromImage(reader.LoadMemoryImage(name));

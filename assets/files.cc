@@ -15,13 +15,9 @@
 namespace assets {
 namespace {
 
-// An emulated PC whose DOS finds `dos_name` as the file at `path`; what the program would write
-// to the screen is dropped.
+// An emulated PC whose DOS finds `dos_name` as the file at `path`.
 pc::Config ConfigFor(const std::string& dos_name, const std::string& path) {
-  pc::Config config;
-  config.file_system = pc::MakeHostFileSystem({{dos_name, path}});
-  config.standard_output = [](uint8_t) {};
-  return config;
+  return LoaderConfig(pc::MakeHostFileSystem({{dos_name, path}}));
 }
 
 // A file the loader could not open or read is an input that cannot be read; one it read but
@@ -61,6 +57,13 @@ std::string Stops(const std::string& file, const viewer::ReadError& error) {
   std::string text = file + ": the viewer stops with \"" + error.message + "\"";
   if (!error.reason.empty()) text += ": " + error.reason;
   return text;
+}
+
+pc::Config LoaderConfig(std::shared_ptr<pc::FileSystem> files) {
+  pc::Config config;
+  config.file_system = std::move(files);
+  config.standard_output = [](uint8_t) {};
+  return config;
 }
 
 std::string CellCounts(const viewer::TileCodes& codes) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/file_system.h"
 #include "viewer/file_reader.h"
 #include "viewer/program.h"
@@ -47,6 +48,10 @@ viewer::ImageBytes LoadImageFile(const std::string& path);
 
 // "IN: the viewer stops with "MESSAGE": REASON".
 std::string Stops(const std::string& file, const viewer::ReadError& error);
+
+// An emulated PC's set-up for running the program's loaders on `files`: what the program would
+// write to the screen is dropped.
+pc::Config LoaderConfig(std::shared_ptr<pc::FileSystem> files);
 
 // Counts written as people read them: 1,234.
 std::string Count(long long n);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "assets/files.h"
 #include "assets/map_text.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/memory_file_system.h"
@@ -24,10 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Fail("the CSV written from the codes reads back differently");
   auto fs = std::make_shared<testing_support::MemoryFileSystem>();
   fs->Add("map1.map", assets::MapFileText(codes));
-  pc::Config config;
-  config.file_system = fs;
-  config.standard_output = [](uint8_t) {};
-  pc::EmulatedPc machine(config);
+  pc::EmulatedPc machine(assets::LoaderConfig(fs));
   viewer::FileReader reader(machine);
   if (reader.LoadMap() != codes) fuzz::Fail("LoadMap reads the written map file differently");
   return 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "assets/files.h"
 #include "assets/png_io.h"
 #include "assets/tile.h"
 #include "fuzz/fuzz_support.h"
@@ -33,10 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto fs = std::make_shared<testing_support::MemoryFileSystem>();
   fs->Add("tile.nen", assets::TileFile(tile));
-  pc::Config config;
-  config.file_system = fs;
-  config.standard_output = [](uint8_t) {};
-  pc::EmulatedPc machine(config);
+  pc::EmulatedPc machine(assets::LoaderConfig(fs));
   viewer::FileReader reader(machine);
   const assets::Tile loaded = assets::TileFromImage(reader.LoadMemoryImage("tile.nen"));
   if (loaded.width != tile.width || loaded.height != tile.height || loaded.pixels != tile.pixels)

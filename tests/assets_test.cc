@@ -37,10 +37,7 @@ std::string SourceFile(const std::string& relative) {
 TileCodes Loaded(const std::string& map_text) {
   auto fs = std::make_shared<MemoryFileSystem>();
   fs->Add("map1.map", map_text);
-  pc::Config config;
-  config.file_system = fs;
-  config.standard_output = [](uint8_t) {};
-  pc::EmulatedPc machine(config);
+  pc::EmulatedPc machine(assets::LoaderConfig(fs));
   viewer::FileReader reader(machine);
   return reader.LoadMap();
 }
