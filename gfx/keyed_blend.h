@@ -1,7 +1,8 @@
 // The keyed rows behind PutSpriteKeyed: each visible image row laid over the buffer 16 pixels at a
 // time, a pixel equal to the key colour keeping the buffer's byte. SSE2 (x86-64's baseline) where
-// the compiler targets it, and a portable blend of the same shape elsewhere; both are here so the
-// tests can run each on the same placements.
+// the compiler targets it, and a portable blend of the same shape elsewhere; on x86-64 processors
+// with AVX-512 (byte masks), a masked store that writes only the image's own pixels and so never
+// reads the buffer. All are here so the tests can run each on the same placements.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,14 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define TILEDEMO_GFX_SSE2 1
+#endif
+
+// The AVX-512 blend is compiled for those instructions function by function, whatever the
+// compiler targets, and used only where the processor reports them (HasAvx512).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TILEDEMO_GFX_AVX512 1
+#define TILEDEMO_GFX_AVX512_CODE __attribute__((target("avx512bw,avx512vl")))
 #endif
 
 namespace gfx::keyed {
@@ -30,6 +39,27 @@ alignas(16) inline constexpr uint8_t kKeepLanes[3 * kLanes] = {
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+
+// Calls put(buffer row, image row) for `rows` rows from `d` and `s` on, four rows a step: the
+// loop's own counting would otherwise cost about as much as a blend.
+template <typename PutRow>
+inline void EachRow(uint8_t* d, const uint8_t* s, int32_t rows, int32_t image_step, PutRow put) {
+  constexpr int32_t kRowBytes = kWidth;
+  int32_t r = 0;
+  for (; r + 4 <= rows; r += 4, d += 4 * kRowBytes, s += 4 * image_step) {
+    put(d, s);
+    put(d + kRowBytes, s + image_step);
+    put(d + 2 * kRowBytes, s + 2 * image_step);
+    put(d + 3 * kRowBytes, s + 3 * image_step);
+  }
+  for (; r < rows; ++r, d += kRowBytes, s += image_step) put(d, s);
+}
+
+// Any image at any position, clipped (defined below); each blend's Clipped is its out-of-line
+// entry, so that the common case does not pay for this one's registers.
+template <typename Blend>
+void DrawClipped(uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height, int32_t x,
+                 int32_t y, uint8_t key);
 
 #ifdef TILEDEMO_GFX_SSE2
 // Sixteen pixels with one compare and a select: lanes where the image holds the key colour, or
@@ -54,6 +84,10 @@ struct Sse2Blend {
     const __m128i kept = _mm_or_si128(_mm_cmpeq_epi8(s, key), keep);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
                      _mm_or_si128(_mm_and_si128(kept, d), _mm_andnot_si128(kept, s)));
+  }
+  [[gnu::noinline]] static void Clipped(uint8_t* buffer, const uint8_t* pixels, int32_t width,
+                                        int32_t height, int32_t x, int32_t y, uint8_t key) {
+    DrawClipped<Sse2Blend>(buffer, pixels, width, height, x, y, key);
   }
 };
 #endif
@@ -84,7 +118,86 @@ struct PortableBlend {
     for (int32_t i = 0; i < kLanes; ++i) d[i] = (s[i] != key && !keep.lanes[i]) ? s[i] : d[i];
     std::memcpy(dst, d, kLanes);
   }
+  [[gnu::noinline]] static void Clipped(uint8_t* buffer, const uint8_t* pixels, int32_t width,
+                                        int32_t height, int32_t x, int32_t y, uint8_t key) {
+    DrawClipped<PortableBlend>(buffer, pixels, width, height, x, y, key);
+  }
 };
+
+#ifdef TILEDEMO_GFX_AVX512
+// Sixteen pixels with one compare and a masked store: the lanes where the image holds the key
+// colour, or that `keep` marks, are not written at all, so the buffer is never loaded.
+struct Avx512Blend {
+  using Key = __m128i;
+  using Keep = __mmask16;
+  TILEDEMO_GFX_AVX512_CODE static Key MakeKey(uint8_t key) {
+    return _mm_set1_epi8(static_cast<char>(key));
+  }
+  TILEDEMO_GFX_AVX512_CODE static Keep LoadKeep(const uint8_t* lanes) {
+    return static_cast<Keep>(
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes))));
+  }
+  TILEDEMO_GFX_AVX512_CODE static void Put(uint8_t* dst, const uint8_t* src, Key key) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_mask_storeu_epi8(dst, _mm_cmpneq_epi8_mask(s, key), s);
+  }
+  TILEDEMO_GFX_AVX512_CODE static void PutMasked(uint8_t* dst, const uint8_t* src, Key key,
+                                                 Keep keep) {
+    PutOnly(dst, src, key, static_cast<Keep>(~keep));
+  }
+  // With byte masks the clip needs no window kept inside the row: each visible row is blended
+  // from its first visible pixel on, 16 at a time, the last window's lanes past the visible end
+  // masked off. Those lanes are never written, so a window may run on past the row or the
+  // buffer; it still lies inside the memory array, whose last 64 KiB hold no buffer.
+  [[gnu::noinline, gnu::flatten]] TILEDEMO_GFX_AVX512_CODE static void Clipped(uint8_t* buffer,
+                                                                 const uint8_t* pixels,
+                                                                 int32_t width, int32_t height,
+                                                                 int32_t x, int32_t y,
+                                                                 uint8_t key) {
+    constexpr int32_t kRowBytes = kWidth, kRows = kHeight;
+    const Key k = MakeKey(key);
+    const int32_t first_row = std::max(0, -y);
+    const int32_t end_row = std::min(height, kRows - y);
+    const int32_t first_col = std::max(0, -x);
+    const int32_t end_col = std::min(width, kRowBytes - x);
+    if (first_row >= end_row || first_col >= end_col) return;
+
+    const int32_t visible = end_col - first_col;
+    const int32_t rest = visible - (visible - 1) / kLanes * kLanes;  // 1..16 in the last window
+    const Keep last = static_cast<Keep>(0xFFFFu >> (kLanes - rest));
+    uint8_t* row = buffer + (y + first_row) * kRowBytes + (x + first_col);
+    const uint8_t* src = pixels + first_row * width + first_col;
+    if (visible <= kLanes) {
+      // A tile at an edge: one window a row.
+      EachRow(row, src, end_row - first_row, width,
+              [k, last](uint8_t* d, const uint8_t* s) { PutOnly(d, s, k, last); });
+      return;
+    }
+    for (int32_t r = first_row; r < end_row; ++r, row += kRowBytes, src += width) {
+      int32_t c = 0;
+      for (; c + kLanes < visible; c += kLanes) Put(row + c, src + c, k);
+      PutOnly(row + c, src + c, k, last);
+    }
+  }
+
+ private:
+  // Put, writing only the lanes `lanes` marks.
+  TILEDEMO_GFX_AVX512_CODE static void PutOnly(uint8_t* dst, const uint8_t* src, Key key,
+                                               Keep lanes) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_mask_storeu_epi8(dst, _mm_mask_cmpneq_epi8_mask(lanes, s, key), s);
+  }
+};
+
+// Whether this processor, and the system's saving of its registers, allow the AVX-512 blend.
+inline bool HasAvx512() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
+  }();
+  return has;
+}
+#endif
 
 #ifdef TILEDEMO_GFX_SSE2
 using NativeBlend = Sse2Blend;
@@ -92,24 +205,8 @@ using NativeBlend = Sse2Blend;
 using NativeBlend = PortableBlend;
 #endif
 
-// Calls put(buffer row, image row) for `rows` rows from `d` and `s` on, four rows a step: the
-// loop's own counting would otherwise cost about as much as a blend.
-template <typename PutRow>
-inline void EachRow(uint8_t* d, const uint8_t* s, int32_t rows, int32_t image_step, PutRow put) {
-  constexpr int32_t kRowBytes = kWidth;
-  int32_t r = 0;
-  for (; r + 4 <= rows; r += 4, d += 4 * kRowBytes, s += 4 * image_step) {
-    put(d, s);
-    put(d + kRowBytes, s + image_step);
-    put(d + 2 * kRowBytes, s + 2 * image_step);
-    put(d + 3 * kRowBytes, s + 3 * image_step);
-  }
-  for (; r < rows; ++r, d += kRowBytes, s += image_step) put(d, s);
-}
-
-// Any image at any position, clipped: what DrawImage leaves to it.
 template <typename Blend>
-[[gnu::noinline]] void DrawClipped(uint8_t* buffer, const uint8_t* pixels, int32_t width,
+inline void DrawClipped(uint8_t* buffer, const uint8_t* pixels, int32_t width,
                                    int32_t height, int32_t x, int32_t y, uint8_t key) {
   constexpr int32_t kRowBytes = kWidth, kRows = kHeight;
   const typename Blend::Key k = Blend::MakeKey(key);
@@ -176,7 +273,16 @@ inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int
   }
   // Wholly outside, as the tiles of the window's last column and row often are.
   if (x >= kRowBytes || y >= kRows || x + width <= 0 || y + height <= 0) return;
-  DrawClipped<Blend>(buffer, pixels, width, height, x, y, key);
+  Blend::Clipped(buffer, pixels, width, height, x, y, key);
 }
+
+#ifdef TILEDEMO_GFX_AVX512
+// DrawImage with the AVX-512 blend; only where HasAvx512().
+[[gnu::flatten]] TILEDEMO_GFX_AVX512_CODE inline void DrawImageAvx512(
+    uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height, int32_t x, int32_t y,
+    uint8_t key) {
+  DrawImage<Avx512Blend>(buffer, pixels, width, height, x, y, key);
+}
+#endif
 
 }  // namespace gfx::keyed

@@ -110,13 +110,15 @@ void DrawImage(pc::Memory& mem, uint16_t buffer_segment, uint16_t image_segment,
   DrawImage(mem, buffer_segment, image_segment, image_offset, x, y, KeyedStore{key});
 }
 
-}  // namespace
-
-void Graphics::PutSpriteKeyed(uint16_t image_segment, uint16_t image_offset, int16_t x, int16_t y,
-                              uint16_t key) {
-  // The viewer draws 308 tiles a frame through here, so the common case touches the memory array
-  // directly: the header, then the image's rows in place with the 16-pixel blend.
-  uint8_t* const bytes = memory_.Raw().data();
+// PutSpriteKeyed's common case, for one blend: the header, then, when the image can be read in
+// place, its rows straight from the memory array. False when the image is left to
+// PutKeyedByRows: its pixels run past the end of their segment (they wrap to its start) or share
+// bytes with the buffer (the rule stores pixel by pixel, so an image drawn over itself sees its
+// own new pixels), or the blend's reads beside them would leave memory.
+template <typename Blend>
+[[gnu::always_inline]] inline bool PutKeyedInPlace(uint8_t* bytes, uint32_t buffer,
+                                                   uint16_t image_segment, uint16_t image_offset,
+                                                   int32_t x, int32_t y, uint8_t key) {
   const uint32_t base = uint32_t{image_segment} * 16u;
   uint32_t header;  // the width and height words, little-endian
   if (image_offset <= 0xFFFC) {
@@ -131,22 +133,54 @@ void Graphics::PutSpriteKeyed(uint16_t image_segment, uint16_t image_offset, int
   }
   const int32_t width = static_cast<int32_t>((header & 0xFFFF) >> 3);
   const int32_t height = static_cast<int32_t>(header >> 16);
-  if (width == 0 || height == 0) return;
+  if (width == 0 || height == 0) return true;
 
-  // In place only when the pixels neither run past the end of their segment (they wrap to its
-  // start) nor share bytes with the buffer (the rule stores pixel by pixel, so an image drawn
-  // over itself sees its own new pixels), and the blend's reads beside them stay in memory.
   const uint16_t pixels = static_cast<uint16_t>(image_offset + 4);
   const uint32_t size = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
   const uint32_t first = base + pixels;
   const uint32_t end = first + size;
-  const uint32_t buffer = uint32_t{buffer_segment_} * 16u;
   const bool in_place = pixels + size <= 0x10000 && first >= keyed::kReadMargin &&
                         end + keyed::kReadMargin <= pc::kMemorySize &&
                         (end <= buffer || first >= buffer + kBufferBytes);
-  if (in_place) {
-    keyed::DrawImage<keyed::NativeBlend>(bytes + buffer, bytes + first, width, height, x, y,
-                                         static_cast<uint8_t>(key));
+  if (!in_place) return false;
+  keyed::DrawImage<Blend>(bytes + buffer, bytes + first, width, height, x, y, key);
+  return true;
+}
+
+bool PutKeyedNative(uint8_t* bytes, uint32_t buffer, uint16_t image_segment,
+                    uint16_t image_offset, int32_t x, int32_t y, uint8_t key) {
+  return PutKeyedInPlace<keyed::NativeBlend>(bytes, buffer, image_segment, image_offset, x, y,
+                                             key);
+}
+
+#ifdef TILEDEMO_GFX_AVX512
+// Flattened, so the blend is inlined into code compiled for it.
+[[gnu::flatten]] TILEDEMO_GFX_AVX512_CODE bool PutKeyedAvx512(uint8_t* bytes, uint32_t buffer,
+                                                              uint16_t image_segment,
+                                                              uint16_t image_offset, int32_t x,
+                                                              int32_t y, uint8_t key) {
+  return PutKeyedInPlace<keyed::Avx512Blend>(bytes, buffer, image_segment, image_offset, x, y,
+                                             key);
+}
+#endif
+
+// The processor's best blend, chosen once.
+using PutKeyedFunction = bool (*)(uint8_t*, uint32_t, uint16_t, uint16_t, int32_t, int32_t,
+                                  uint8_t);
+#ifdef TILEDEMO_GFX_AVX512
+const PutKeyedFunction kPutKeyed = keyed::HasAvx512() ? PutKeyedAvx512 : PutKeyedNative;
+#else
+constexpr PutKeyedFunction kPutKeyed = PutKeyedNative;
+#endif
+
+}  // namespace
+
+void Graphics::PutSpriteKeyed(uint16_t image_segment, uint16_t image_offset, int16_t x, int16_t y,
+                              uint16_t key) {
+  // The viewer draws 308 tiles a frame through here, so the common case touches the memory array
+  // directly.
+  if (kPutKeyed(memory_.Raw().data(), uint32_t{buffer_segment_} * 16u, image_segment,
+                image_offset, x, y, static_cast<uint8_t>(key))) {
     return;
   }
   PutKeyedByRows(memory_, buffer_segment_, image_segment, image_offset, x, y,
