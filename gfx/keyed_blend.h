@@ -265,10 +265,22 @@ inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int
                       int32_t x, int32_t y, uint8_t key) {
   constexpr int32_t kRowBytes = kWidth, kRows = kHeight;
   const typename Blend::Key k = Blend::MakeKey(key);
-  if (width == kLanes && x >= 0 && y >= 0 && x <= kRowBytes - kLanes && y + height <= kRows) {
-    // The viewer's tile wholly inside: no clip to work out, one blend a row.
-    EachRow(buffer + y * kRowBytes + x, pixels, height, kLanes,
-            [k](uint8_t* d, const uint8_t* s) { Blend::Put(d, s, k); });
+  if (width == kLanes && x >= 0 && x <= kRowBytes - kLanes) {
+    // The viewer's tile with all its columns visible: no clip to work out across, one blend a
+    // row. A whole 16 x 16 tile takes no loop at all.
+    if (height == kLanes && y >= 0 && y <= kRows - kLanes) {
+      uint8_t* const d = buffer + y * kRowBytes + x;
+      for (int32_t r = 0; r < kLanes; ++r) Blend::Put(d + r * kRowBytes, pixels + r * kLanes, k);
+      return;
+    }
+    // Its rows clipped at the top or bottom, as the window's first and last rows are.
+    const int32_t first_row = std::max(0, -y);
+    const int32_t end_row = std::min(height, kRows - y);
+    if (first_row < end_row) {
+      EachRow(buffer + (y + first_row) * kRowBytes + x, pixels + first_row * kLanes,
+              end_row - first_row, kLanes,
+              [k](uint8_t* d, const uint8_t* s) { Blend::Put(d, s, k); });
+    }
     return;
   }
   // Wholly outside, as the tiles of the window's last column and row often are.
