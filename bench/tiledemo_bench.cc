@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/scene.h"
+#include "gfx/keyed_blend.h"
 #include "host/sdl/picture.h"
 
 namespace bench {
@@ -231,10 +232,23 @@ class Reporter final : public benchmark::ConsoleReporter {
   int64_t repetitions_ = 1;
 };
 
+// The blend PutSpriteKeyed uses on this processor, which BM_DrawView's figures depend on.
+const char* KeyedBlendName() {
+#ifdef TILEDEMO_GFX_AVX512
+  if (gfx::keyed::HasAvx512()) return "AVX-512 masked stores";
+#endif
+#ifdef TILEDEMO_GFX_SSE2
+  return "SSE2";
+#else
+  return "portable";
+#endif
+}
+
 }  // namespace
 }  // namespace bench
 
 int main(int argc, char** argv) {
+  benchmark::AddCustomContext("keyed_blend", bench::KeyedBlendName());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::Subjects subjects;

@@ -149,11 +149,9 @@ struct Avx512Blend {
   // from its first visible pixel on, 16 at a time, the last window's lanes past the visible end
   // masked off. Those lanes are never written, so a window may run on past the row or the
   // buffer; it still lies inside the memory array, whose last 64 KiB hold no buffer.
-  [[gnu::noinline, gnu::flatten]] TILEDEMO_GFX_AVX512_CODE static void Clipped(uint8_t* buffer,
-                                                                 const uint8_t* pixels,
-                                                                 int32_t width, int32_t height,
-                                                                 int32_t x, int32_t y,
-                                                                 uint8_t key) {
+  [[gnu::noinline, gnu::flatten]] TILEDEMO_GFX_AVX512_CODE static void Clipped(
+      uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height, int32_t x, int32_t y,
+      uint8_t key) {
     constexpr int32_t kRowBytes = kWidth, kRows = kHeight;
     const Key k = MakeKey(key);
     const int32_t first_row = std::max(0, -y);
@@ -206,8 +204,8 @@ using NativeBlend = PortableBlend;
 #endif
 
 template <typename Blend>
-inline void DrawClipped(uint8_t* buffer, const uint8_t* pixels, int32_t width,
-                                   int32_t height, int32_t x, int32_t y, uint8_t key) {
+inline void DrawClipped(uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height,
+                        int32_t x, int32_t y, uint8_t key) {
   constexpr int32_t kRowBytes = kWidth, kRows = kHeight;
   const typename Blend::Key k = Blend::MakeKey(key);
   const int32_t first_row = std::max(0, -y);
@@ -290,9 +288,11 @@ inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int
 
 #ifdef TILEDEMO_GFX_AVX512
 // DrawImage with the AVX-512 blend; only where HasAvx512().
-[[gnu::flatten]] TILEDEMO_GFX_AVX512_CODE inline void DrawImageAvx512(
-    uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height, int32_t x, int32_t y,
-    uint8_t key) {
+[[gnu::flatten]] TILEDEMO_GFX_AVX512_CODE inline void DrawImageAvx512(uint8_t* buffer,
+                                                                      const uint8_t* pixels,
+                                                                      int32_t width, int32_t height,
+                                                                      int32_t x, int32_t y,
+                                                                      uint8_t key) {
   DrawImage<Avx512Blend>(buffer, pixels, width, height, x, y, key);
 }
 #endif

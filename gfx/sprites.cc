@@ -147,10 +147,9 @@ template <typename Blend>
   return true;
 }
 
-bool PutKeyedNative(uint8_t* bytes, uint32_t buffer, uint16_t image_segment,
-                    uint16_t image_offset, int32_t x, int32_t y, uint8_t key) {
-  return PutKeyedInPlace<keyed::NativeBlend>(bytes, buffer, image_segment, image_offset, x, y,
-                                             key);
+bool PutKeyedNative(uint8_t* bytes, uint32_t buffer, uint16_t image_segment, uint16_t image_offset,
+                    int32_t x, int32_t y, uint8_t key) {
+  return PutKeyedInPlace<keyed::NativeBlend>(bytes, buffer, image_segment, image_offset, x, y, key);
 }
 
 #ifdef TILEDEMO_GFX_AVX512
@@ -159,8 +158,7 @@ bool PutKeyedNative(uint8_t* bytes, uint32_t buffer, uint16_t image_segment,
                                                               uint16_t image_segment,
                                                               uint16_t image_offset, int32_t x,
                                                               int32_t y, uint8_t key) {
-  return PutKeyedInPlace<keyed::Avx512Blend>(bytes, buffer, image_segment, image_offset, x, y,
-                                             key);
+  return PutKeyedInPlace<keyed::Avx512Blend>(bytes, buffer, image_segment, image_offset, x, y, key);
 }
 #endif
 
@@ -179,8 +177,8 @@ void Graphics::PutSpriteKeyed(uint16_t image_segment, uint16_t image_offset, int
                               uint16_t key) {
   // The viewer draws 308 tiles a frame through here, so the common case touches the memory array
   // directly.
-  if (kPutKeyed(memory_.Raw().data(), uint32_t{buffer_segment_} * 16u, image_segment,
-                image_offset, x, y, static_cast<uint8_t>(key))) {
+  if (kPutKeyed(memory_.Raw().data(), uint32_t{buffer_segment_} * 16u, image_segment, image_offset,
+                x, y, static_cast<uint8_t>(key))) {
     return;
   }
   PutKeyedByRows(memory_, buffer_segment_, image_segment, image_offset, x, y,

@@ -242,48 +242,57 @@ TEST_F(SpriteTest, ClearAndShowTouchExactly64000Bytes) {
     ASSERT_EQ(mem().Read8(kScreen, static_cast<uint16_t>(off)), kGuard);
 }
 
-// The 16-pixel blend on its own, SSE2 and portable alike: every visible width left over after
-// whole blocks, its window running on past the visible part or ending at the buffer's right edge,
-// rows clipped at the top and bottom, and the bytes beside the image read but never stored.
+// The 16-pixel blend on its own, portable, SSE2 and (where the processor has it) AVX-512 alike:
+// every visible width left over after whole blocks, its window running on past the visible part
+// or ending at the buffer's right edge, rows clipped at the top and bottom, a whole 16 x 16 tile,
+// and the bytes beside the image read but never stored.
 TEST(KeyedBlendTest, EveryWindowStoresWhatTheRuleSays) {
   constexpr uint8_t kKey = 3, kBack = 0xEE;
   const int widths[] = {1, 5, 15, 16, 17, 31, 32, 33, 320, 400};
   const int xs[] = {-40, -17, -16, -15, -1, 0, 1, 150, 287, 288, 303, 304, 305, 310, 318, 319};
   const int ys[] = {-3, 0, 190};
   for (const int width : widths) {
-    constexpr int kHeight = 12;
-    // Rows with no key colour, rows of nothing else, and rows that mix the two.
-    const auto Texel = [](int c, int r) -> uint8_t {
-      if (r % 3 == 1 || (r % 3 == 2 && (c + r) % 4 == 0)) return kKey;
-      return static_cast<uint8_t>(10 + c % 200);
-    };
-    // The image with kReadMargin bytes of the key's neighbour colour either side: a stored byte
-    // from beside the image shows up as that colour.
-    const int margin = static_cast<int>(gfx::keyed::kReadMargin);
-    std::vector<uint8_t> image(static_cast<size_t>(margin + width * kHeight + margin), 0x99);
-    for (int r = 0; r < kHeight; ++r)
-      for (int c = 0; c < width; ++c) image[margin + r * width + c] = Texel(c, r);
-    const uint8_t* pixels = image.data() + margin;
-    for (const int x : xs) {
-      for (const int y : ys) {
-        SCOPED_TRACE(::testing::Message() << width << " wide at " << x << "," << y);
-        std::vector<uint8_t> want(64000, kBack);
-        for (int r = 0; r < kHeight; ++r)
-          for (int c = 0; c < width; ++c) {
-            const int X = x + c, Y = y + r;
-            const uint8_t v = pixels[r * width + c];
-            if (X >= 0 && X < 320 && Y >= 0 && Y < 200 && v != kKey) want[Y * 320 + X] = v;
-          }
-        std::vector<uint8_t> portable(64000, kBack);
-        gfx::keyed::DrawImage<gfx::keyed::PortableBlend>(portable.data(), pixels, width, kHeight, x,
-                                                         y, kKey);
-        ASSERT_TRUE(SameFrame(want, portable)) << "portable";
+    for (const int height : {12, 16}) {
+      // Rows with no key colour, rows of nothing else, and rows that mix the two.
+      const auto Texel = [](int c, int r) -> uint8_t {
+        if (r % 3 == 1 || (r % 3 == 2 && (c + r) % 4 == 0)) return kKey;
+        return static_cast<uint8_t>(10 + c % 200);
+      };
+      // The image with kReadMargin bytes of the key's neighbour colour either side: a stored byte
+      // from beside the image shows up as that colour.
+      const int margin = static_cast<int>(gfx::keyed::kReadMargin);
+      std::vector<uint8_t> image(static_cast<size_t>(margin + width * height + margin), 0x99);
+      for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) image[margin + r * width + c] = Texel(c, r);
+      const uint8_t* pixels = image.data() + margin;
+      for (const int x : xs) {
+        for (const int y : ys) {
+          SCOPED_TRACE(::testing::Message() << width << " x " << height << " at " << x << "," << y);
+          std::vector<uint8_t> want(64000, kBack);
+          for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c) {
+              const int X = x + c, Y = y + r;
+              const uint8_t v = pixels[r * width + c];
+              if (X >= 0 && X < 320 && Y >= 0 && Y < 200 && v != kKey) want[Y * 320 + X] = v;
+            }
+          std::vector<uint8_t> portable(64000, kBack);
+          gfx::keyed::DrawImage<gfx::keyed::PortableBlend>(portable.data(), pixels, width, height,
+                                                           x, y, kKey);
+          ASSERT_TRUE(SameFrame(want, portable)) << "portable";
 #ifdef TILEDEMO_GFX_SSE2
-        std::vector<uint8_t> sse2(64000, kBack);
-        gfx::keyed::DrawImage<gfx::keyed::Sse2Blend>(sse2.data(), pixels, width, kHeight, x, y,
-                                                     kKey);
-        ASSERT_TRUE(SameFrame(want, sse2)) << "SSE2";
+          std::vector<uint8_t> sse2(64000, kBack);
+          gfx::keyed::DrawImage<gfx::keyed::Sse2Blend>(sse2.data(), pixels, width, height, x, y,
+                                                       kKey);
+          ASSERT_TRUE(SameFrame(want, sse2)) << "SSE2";
 #endif
+#ifdef TILEDEMO_GFX_AVX512
+          if (gfx::keyed::HasAvx512()) {
+            std::vector<uint8_t> avx512(64000, kBack);
+            gfx::keyed::DrawImageAvx512(avx512.data(), pixels, width, height, x, y, kKey);
+            ASSERT_TRUE(SameFrame(want, avx512)) << "AVX-512";
+          }
+#endif
+        }
       }
     }
   }

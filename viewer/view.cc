@@ -8,8 +8,7 @@ void Program::DrawView() {
   const pc::Memory& mem = machine_.memory();
   // The drawing changes neither the view nor the arrays' segments, so they are read once.
   const ViewPosition view = view_;
-  const uint16_t tile_map = arrays_.TileMap, grass = arrays_.GrassImage,
-                 water = arrays_.WaterImage;
+  const uint16_t tile_map = arrays_.TileMap, grass = arrays_.GrassImage, water = arrays_.WaterImage;
   graphics_.ClearBuffer(0);
   // Column by column, each from the top: 22 x 14 tiles from (TileX, TileY), shifted FineX
   // pixels left and FineY pixels up.
