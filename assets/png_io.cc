@@ -34,6 +34,10 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
+// The most libpng may allocate for one chunk's data: far more than a palette (768 bytes), its
+// transparency (256) or a piece of the pixel data (read 8 KiB at a time) takes.
+constexpr png_alloc_size_t kChunkBytes = 64 * 1024;
+
 // The decoding proper. Only plain data lives across the setjmp: the picture's vectors are
 // sized before the jump point can be reached again, and nothing is destroyed by a jump.
 bool Decode(Source& source, uint32_t max_pixels, PngPicture& picture, bool& too_large) {
@@ -46,6 +50,11 @@ bool Decode(Source& source, uint32_t max_pixels, PngPicture& picture, bool& too_
     return false;
   }
   png_set_read_fn(png, &source, ReadBytes);
+  // A tile needs the header, the palette and its transparency, and the pixels: every other chunk
+  // is passed over unread, and none may make libpng allocate more than kChunkBytes, whatever
+  // length its header claims.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_chunk_malloc_max(png, kChunkBytes);
   png_read_info(png, info);
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
