@@ -23,6 +23,28 @@ inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
   return 0xFF000000u | rb | g;
 }
 
+// Row a's texels mixed with `weight` 256ths of row b's (1..255), as Mix does each.
+void MixRows(const uint32_t* a, const uint32_t* b, uint32_t weight, uint32_t* out, int width) {
+  int x = 0;
+#ifdef __SSE2__
+  // Four texels a step, each channel widened to 16 bits: a channel times 256 still fits.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i take = _mm_set1_epi16(static_cast<int16_t>(weight));
+  const __m128i keep = _mm_set1_epi16(static_cast<int16_t>(256 - weight));
+  const auto half = [&](__m128i a8, __m128i b8) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a8, keep), _mm_mullo_epi16(b8, take)), 8);
+  };
+  for (; x + 4 <= width; x += 4) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    const __m128i low = half(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+    const __m128i high = half(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; x < width; ++x) out[x] = Mix(a[x], b[x], weight);
+}
+
 }  // namespace
 
 std::array<uint32_t, 256> DacColours(std::span<const uint8_t, 768> dac) {
@@ -115,8 +137,7 @@ void PictureScaler::Scale(std::span<const uint8_t> pixels, const std::array<uint
       std::memcpy(out, a, row_bytes);
       continue;
     }
-    const uint32_t* b = wide(tap.first + 1);
-    for (int x = 0; x < width_; ++x) out[x] = Mix(a[x], b[x], tap.weight);
+    MixRows(a, wide(tap.first + 1), tap.weight, out, width_);
   }
 }
 

@@ -192,7 +192,7 @@ TEST(PictureTest, PixelsGoThroughTheDacRowByRowIntoPitchedTexels) {
 
 // The window's picture made at the window's size in one pass. Output pixels that lie inside one
 // pixel of the picture show its colour exactly; only those across the line where two meet are
-// mixed, and then lie between the two.
+// mixed, and then lie between the two (across a row's line, exactly as weighted).
 TEST(PictureScalerTest, SharpPixelsWithOneBlendedLineBetween) {
   std::mt19937 rng(11);
   std::vector<uint8_t> pixels(320 * 200);
@@ -205,6 +205,14 @@ TEST(PictureScalerTest, SharpPixelsWithOneBlendedLineBetween) {
       if (cv < std::min(ca, cb) || cv > std::max(ca, cb)) return false;
     }
     return true;
+  };
+  const auto mix = [](uint32_t a, uint32_t b, uint32_t weight) {
+    uint32_t v = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const uint32_t ca = a >> shift & 0xFF, cb = b >> shift & 0xFF;
+      v |= ((ca * (256 - weight) + cb * weight) >> 8) << shift;
+    }
+    return v;
   };
   struct Case {
     int width, height;
@@ -231,7 +239,9 @@ TEST(PictureScalerTest, SharpPixelsWithOneBlendedLineBetween) {
           ASSERT_TRUE(between(v, colour(column.first, row.first), colour(x1, row.first)))
               << x << "," << y;
         } else if (x1 == column.first) {
-          ASSERT_TRUE(between(v, colour(column.first, row.first), colour(column.first, y1)))
+          // A mixed row, which every size has: each channel weight 256ths of the lower pixel
+          // and the rest of the upper, rounded down.
+          ASSERT_EQ(v, mix(colour(column.first, row.first), colour(column.first, y1), row.weight))
               << x << "," << y;
         }
       }
