@@ -268,6 +268,7 @@ inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int
     // row. A whole 16 x 16 tile takes no loop at all.
     if (height == kLanes && y >= 0 && y <= kRows - kLanes) {
       uint8_t* const d = buffer + y * kRowBytes + x;
+#pragma GCC unroll 16
       for (int32_t r = 0; r < kLanes; ++r) Blend::Put(d + r * kRowBytes, pixels + r * kLanes, k);
       return;
     }
