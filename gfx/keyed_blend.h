@@ -282,8 +282,6 @@ inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int
     }
     return;
   }
-  // Wholly outside, as the tiles of the window's last column and row often are.
-  if (x >= kRowBytes || y >= kRows || x + width <= 0 || y + height <= 0) return;
   Blend::Clipped(buffer, pixels, width, height, x, y, key);
 }
 

@@ -134,6 +134,8 @@ template <typename Blend>
   const int32_t width = static_cast<int32_t>((header & 0xFFFF) >> 3);
   const int32_t height = static_cast<int32_t>(header >> 16);
   if (width == 0 || height == 0) return true;
+  // Wholly outside the buffer, as the tiles of the window's last column and row often are.
+  if (x >= kWidth || y >= kHeight || x + width <= 0 || y + height <= 0) return true;
 
   const uint16_t pixels = static_cast<uint16_t>(image_offset + 4);
   const uint32_t size = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
