@@ -253,7 +253,8 @@ inline void DrawClipped(uint8_t* buffer, const uint8_t* pixels, int32_t width, i
 // once: every visible row has the same whole 16-pixel blocks and, when its visible width is not a
 // multiple of 16, one window over the rest whose other lanes are kept. That window runs on past
 // the row's visible end where the buffer row has room and ends at it otherwise, so no byte
-// outside the buffer row is stored and nothing is carried into the next row.
+// outside the buffer row is stored and nothing is carried into the next row. (The AVX-512 blend
+// clips with byte masks instead; see its Clipped.)
 //
 // The caller makes sure that the kReadMargin bytes either side of the pixels can be read and
 // that the image does not share bytes with the buffer (each 16-pixel window is read before it

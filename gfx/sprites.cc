@@ -2,6 +2,7 @@
 // the 16 x 16 tile copy (clipped only off the positions it is meant for), and capturing a
 // rectangle of the buffer as an image.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -164,14 +165,24 @@ bool PutKeyedNative(uint8_t* bytes, uint32_t buffer, uint16_t image_segment, uin
 }
 #endif
 
-// The processor's best blend, chosen once.
+// The processor's best blend, chosen at the first keyed draw. The choice is a constant-initialised
+// atomic, so a draw from any static initialiser or thread finds it set or makes it itself.
 using PutKeyedFunction = bool (*)(uint8_t*, uint32_t, uint16_t, uint16_t, int32_t, int32_t,
                                   uint8_t);
+bool PutKeyedFirst(uint8_t* bytes, uint32_t buffer, uint16_t image_segment, uint16_t image_offset,
+                   int32_t x, int32_t y, uint8_t key);
+std::atomic<PutKeyedFunction> put_keyed{PutKeyedFirst};
+
+bool PutKeyedFirst(uint8_t* bytes, uint32_t buffer, uint16_t image_segment, uint16_t image_offset,
+                   int32_t x, int32_t y, uint8_t key) {
 #ifdef TILEDEMO_GFX_AVX512
-const PutKeyedFunction kPutKeyed = keyed::HasAvx512() ? PutKeyedAvx512 : PutKeyedNative;
+  const PutKeyedFunction best = keyed::HasAvx512() ? PutKeyedAvx512 : PutKeyedNative;
 #else
-constexpr PutKeyedFunction kPutKeyed = PutKeyedNative;
+  const PutKeyedFunction best = PutKeyedNative;
 #endif
+  put_keyed.store(best, std::memory_order_relaxed);
+  return best(bytes, buffer, image_segment, image_offset, x, y, key);
+}
 
 }  // namespace
 
@@ -179,8 +190,9 @@ void Graphics::PutSpriteKeyed(uint16_t image_segment, uint16_t image_offset, int
                               uint16_t key) {
   // The viewer draws 308 tiles a frame through here, so the common case touches the memory array
   // directly.
-  if (kPutKeyed(memory_.Raw().data(), uint32_t{buffer_segment_} * 16u, image_segment, image_offset,
-                x, y, static_cast<uint8_t>(key))) {
+  const PutKeyedFunction put = put_keyed.load(std::memory_order_relaxed);
+  if (put(memory_.Raw().data(), uint32_t{buffer_segment_} * 16u, image_segment, image_offset, x, y,
+          static_cast<uint8_t>(key))) {
     return;
   }
   PutKeyedByRows(memory_, buffer_segment_, image_segment, image_offset, x, y,
