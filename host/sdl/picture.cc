@@ -7,6 +7,12 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+// The 64-pixel conversion is compiled for AVX-512 VBMI function by function, whatever the
+// compiler targets, and used only where the processor reports it (CanConvert).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define TILEDEMO_HOST_VBMI 1
+#endif
 
 #include "host/sdl/geometry.h"
 #include "pc/emulator/vga.h"
@@ -56,19 +62,17 @@ std::array<uint32_t, 256> DacColours(std::span<const uint8_t, 768> dac) {
   return colours;
 }
 
-void ConvertPicture(std::span<const uint8_t> pixels, std::span<const uint8_t, 768> dac,
-                    bool graphics, void* texels, int pitch) {
-  const std::array<uint32_t, 256> colours = DacColours(dac);
+namespace {
+
+// Rows of pixels through `colours`, four look-ups a 16-byte store, two stores a step: the
+// stores, one a texel, are what a plain loop runs out of first, and compilers gather them so only
+// at their highest level.
+void ConvertRows(const uint8_t* pixels, const std::array<uint32_t, 256>& colours, void* texels,
+                 int pitch) {
   for (int y = 0; y < kPictureHeight; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
-    if (!graphics) {
-      for (int x = 0; x < kPictureWidth; ++x) row[x] = 0xFF000000u;
-      continue;
-    }
-    const uint8_t* from = pixels.data() + y * kPictureWidth;
+    const uint8_t* from = pixels + y * kPictureWidth;
 #ifdef __SSE2__
-    // Four look-ups a 16-byte store, two stores a step: the stores, one a texel, are what a
-    // plain loop runs out of first, and compilers gather them so only at their highest level.
     static_assert(kPictureWidth % 8 == 0);
     const auto four = [&](int x) {
       return _mm_setr_epi32(
@@ -83,6 +87,107 @@ void ConvertPicture(std::span<const uint8_t> pixels, std::span<const uint8_t, 76
     for (int x = 0; x < kPictureWidth; ++x) row[x] = colours[from[x]];
 #endif
   }
+}
+
+#ifdef TILEDEMO_HOST_VBMI
+#define TILEDEMO_VBMI_CODE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// One byte of each of 64 texels: the 256-byte plane `plane` (four registers) looked up by the 64
+// pixels, two 128-byte permutes and the pixels' top bits choosing between them.
+TILEDEMO_VBMI_CODE inline __m512i LookUp(const __m512i* plane, __m512i pixels, __mmask64 high) {
+  const __m512i low_half = _mm512_permutex2var_epi8(plane[0], pixels, plane[1]);
+  const __m512i high_half = _mm512_permutex2var_epi8(plane[2], pixels, plane[3]);
+  return _mm512_mask_blend_epi8(high, low_half, high_half);
+}
+
+// ConvertRows 64 pixels a step: the colours as three planes of bytes (blue, green, red) looked up
+// with byte permutes, then interleaved with the opaque alpha into texels.
+TILEDEMO_VBMI_CODE void ConvertRowsVbmi(const uint8_t* pixels,
+                                        const std::array<uint32_t, 256>& colours, void* texels,
+                                        int pitch) {
+  static_assert(kPictureWidth % 64 == 0);
+  alignas(64) uint8_t planes[3][256];
+  for (int i = 0; i < 256; ++i) {
+    for (int c = 0; c < 3; ++c) planes[c][i] = static_cast<uint8_t>(colours[i] >> (8 * c));
+  }
+  __m512i plane[3][4];
+  for (int c = 0; c < 3; ++c) {
+    for (int q = 0; q < 4; ++q) plane[c][q] = _mm512_load_si512(planes[c] + 64 * q);
+  }
+  // The byte and word interleaves work inside each 16-byte lane: texels j*16..j*16+15 come out
+  // of lane L's bytes 4j..4j+3 for L = 0..3, so the pixels are put in that order first.
+  alignas(64) uint8_t order[64];
+  for (int lane = 0; lane < 4; ++lane) {
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k < 4; ++k) {
+        order[16 * lane + 4 * j + k] = static_cast<uint8_t>(16 * j + 4 * lane + k);
+      }
+    }
+  }
+  const __m512i reorder = _mm512_load_si512(order);
+  const __m512i opaque = _mm512_set1_epi8(static_cast<char>(0xFF));
+  for (int y = 0; y < kPictureHeight; ++y) {
+    const uint8_t* from = pixels + y * kPictureWidth;
+    uint8_t* row = static_cast<uint8_t*>(texels) + y * pitch;
+    for (int x = 0; x < kPictureWidth; x += 64, from += 64, row += 256) {
+      const __m512i p = _mm512_permutexvar_epi8(reorder, _mm512_loadu_si512(from));
+      const __mmask64 high = _mm512_movepi8_mask(p);
+      const __m512i blue = LookUp(plane[0], p, high);
+      const __m512i green = LookUp(plane[1], p, high);
+      const __m512i red = LookUp(plane[2], p, high);
+      const __m512i bg_low = _mm512_unpacklo_epi8(blue, green);
+      const __m512i bg_high = _mm512_unpackhi_epi8(blue, green);
+      const __m512i ra_low = _mm512_unpacklo_epi8(red, opaque);
+      const __m512i ra_high = _mm512_unpackhi_epi8(red, opaque);
+      _mm512_storeu_si512(row, _mm512_unpacklo_epi16(bg_low, ra_low));
+      _mm512_storeu_si512(row + 64, _mm512_unpackhi_epi16(bg_low, ra_low));
+      _mm512_storeu_si512(row + 128, _mm512_unpacklo_epi16(bg_high, ra_high));
+      _mm512_storeu_si512(row + 192, _mm512_unpackhi_epi16(bg_high, ra_high));
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+bool CanConvert(Conversion conversion) {
+  if (conversion == Conversion::kRows) return true;
+#ifdef TILEDEMO_HOST_VBMI
+  static const bool vbmi = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  }();
+  return vbmi;
+#else
+  return false;
+#endif
+}
+
+void ConvertPicture(Conversion conversion, std::span<const uint8_t> pixels,
+                    std::span<const uint8_t, 768> dac, bool graphics, void* texels, int pitch) {
+  if (!graphics) {
+    for (int y = 0; y < kPictureHeight; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
+      for (int x = 0; x < kPictureWidth; ++x) row[x] = 0xFF000000u;
+    }
+    return;
+  }
+  const std::array<uint32_t, 256> colours = DacColours(dac);
+#ifdef TILEDEMO_HOST_VBMI
+  if (conversion == Conversion::kVbmi) {
+    ConvertRowsVbmi(pixels.data(), colours, texels, pitch);
+    return;
+  }
+#endif
+  (void)conversion;
+  ConvertRows(pixels.data(), colours, texels, pitch);
+}
+
+void ConvertPicture(std::span<const uint8_t> pixels, std::span<const uint8_t, 768> dac,
+                    bool graphics, void* texels, int pitch) {
+  static const Conversion best =
+      CanConvert(Conversion::kVbmi) ? Conversion::kVbmi : Conversion::kRows;
+  ConvertPicture(best, pixels, dac, graphics, texels, pitch);
 }
 
 PictureScaler::Tap PictureScaler::TapFor(int i, int n, int source) {

@@ -18,6 +18,14 @@ std::array<uint32_t, 256> DacColours(std::span<const uint8_t, 768> dac);
 void ConvertPicture(std::span<const uint8_t> pixels, std::span<const uint8_t, 768> dac,
                     bool graphics, void* texels, int pitch);
 
+// The ways ConvertPicture can work, which it chooses between once: a row at a time with table
+// look-ups (everywhere), or 64 pixels a step with byte permutes (processors with AVX-512 VBMI).
+enum class Conversion { kRows, kVbmi };
+bool CanConvert(Conversion conversion);
+// ConvertPicture in the given way, which CanConvert must allow.
+void ConvertPicture(Conversion conversion, std::span<const uint8_t> pixels,
+                    std::span<const uint8_t, 768> dac, bool graphics, void* texels, int pitch);
+
 // Makes the window's picture at any size in one pass, from the 320 x 200 pixels and their colours:
 // each output pixel is the mix of the picture's pixels that its area covers. Enlarged, an output
 // pixel covers at most two pixels of the picture in each direction, so every pixel keeps a sharp

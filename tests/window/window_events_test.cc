@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "host/sdl/picture.h"
@@ -169,25 +170,37 @@ TEST(PictureTest, DacComponentsWidenToEightBits) {
   EXPECT_EQ(colours[2], 0xFF000000u);
 }
 
+// Every conversion the processor allows, on a picture that holds every colour in every column
+// position of a 64-pixel step, through a DAC whose entries all differ.
 TEST(PictureTest, PixelsGoThroughTheDacRowByRowIntoPitchedTexels) {
-  const pc::Palette& dac = pc::DefaultPalette();
-  std::vector<uint8_t> pixels(320 * 200, 0);
-  pixels[0] = 1;                 // top left
-  pixels[320 * 199 + 319] = 15;  // bottom right
-  pixels[320 * 7 + 3] = 40;
-  constexpr int kPitch = 320 * 4 + 64;  // rows padded, as a locked texture may be
-  std::vector<uint32_t> texels(kPitch / 4 * 200, 0x12345678u);
-  ConvertPicture(pixels, dac, true, texels.data(), kPitch);
+  std::array<uint8_t, 768> dac{};
+  for (int n = 0; n < 256; ++n) {
+    // Red and the top of green name the entry, so no two are alike.
+    dac[3 * n] = static_cast<uint8_t>(n % 64);
+    dac[3 * n + 1] = static_cast<uint8_t>(n / 64 * 16 + n % 7);
+    dac[3 * n + 2] = static_cast<uint8_t>(n * 29 % 64);
+  }
+  std::vector<uint8_t> pixels(320 * 200);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) pixels[y * 320 + x] = static_cast<uint8_t>(x * 7 + y * 13);
   const std::array<uint32_t, 256> colours = DacColours(dac);
-  auto at = [&](int x, int y) { return texels[y * (kPitch / 4) + x]; };
-  EXPECT_EQ(at(0, 0), colours[1]);
-  EXPECT_EQ(at(319, 199), colours[15]);
-  EXPECT_EQ(at(3, 7), colours[40]);
-  EXPECT_EQ(at(4, 7), colours[0]);
-  EXPECT_EQ(texels[320], 0x12345678u) << "the padding is left alone";
-
-  ConvertPicture(pixels, dac, false, texels.data(), kPitch);
-  EXPECT_EQ(at(319, 199), 0xFF000000u) << "outside mode 13h the window shows black";
+  ASSERT_EQ(std::set<uint32_t>(colours.begin(), colours.end()).size(), 256u);
+  constexpr int kPitch = 320 * 4 + 64;  // rows padded, as a locked texture may be
+  for (const Conversion conversion : {Conversion::kRows, Conversion::kVbmi}) {
+    if (!CanConvert(conversion)) continue;
+    SCOPED_TRACE(conversion == Conversion::kRows ? "rows" : "VBMI");
+    std::vector<uint32_t> texels(kPitch / 4 * 200, 0x12345678u);
+    ConvertPicture(conversion, pixels, dac, true, texels.data(), kPitch);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        ASSERT_EQ(texels[y * (kPitch / 4) + x], colours[pixels[y * 320 + x]]) << x << "," << y;
+      }
+      ASSERT_EQ(texels[y * (kPitch / 4) + 320], 0x12345678u) << "the padding is left alone";
+    }
+    ConvertPicture(conversion, pixels, dac, false, texels.data(), kPitch);
+    EXPECT_EQ(texels[199 * (kPitch / 4) + 319], 0xFF000000u)
+        << "outside mode 13h the window shows black";
+  }
 }
 
 // The window's picture made at the window's size in one pass. Output pixels that lie inside one
