@@ -55,6 +55,16 @@ inline void EachRow(uint8_t* d, const uint8_t* s, int32_t rows, int32_t image_st
   for (; r < rows; ++r, d += kRowBytes, s += image_step) put(d, s);
 }
 
+// The rows [first_row, end_row) and columns [first_col, end_col) of a width x height image at
+// (x, y) that lie inside the buffer; empty when either range is.
+struct Visible {
+  int32_t first_row, end_row, first_col, end_col;
+};
+inline Visible VisiblePart(int32_t width, int32_t height, int32_t x, int32_t y) {
+  return {std::max(0, -y), std::min(height, kHeight - y), std::max(0, -x),
+          std::min(width, kWidth - x)};
+}
+
 // Any image at any position, clipped (defined below); each blend's Clipped is its out-of-line
 // entry, so that the common case does not pay for this one's registers.
 template <typename Blend>
@@ -152,12 +162,9 @@ struct Avx512Blend {
   [[gnu::noinline, gnu::flatten]] TILEDEMO_GFX_AVX512_CODE static void Clipped(
       uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height, int32_t x, int32_t y,
       uint8_t key) {
-    constexpr int32_t kRowBytes = kWidth, kRows = kHeight;
+    constexpr int32_t kRowBytes = kWidth;
     const Key k = MakeKey(key);
-    const int32_t first_row = std::max(0, -y);
-    const int32_t end_row = std::min(height, kRows - y);
-    const int32_t first_col = std::max(0, -x);
-    const int32_t end_col = std::min(width, kRowBytes - x);
+    const auto [first_row, end_row, first_col, end_col] = VisiblePart(width, height, x, y);
     if (first_row >= end_row || first_col >= end_col) return;
 
     const int32_t visible = end_col - first_col;
@@ -206,12 +213,9 @@ using NativeBlend = PortableBlend;
 template <typename Blend>
 inline void DrawClipped(uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height,
                         int32_t x, int32_t y, uint8_t key) {
-  constexpr int32_t kRowBytes = kWidth, kRows = kHeight;
+  constexpr int32_t kRowBytes = kWidth;
   const typename Blend::Key k = Blend::MakeKey(key);
-  const int32_t first_row = std::max(0, -y);
-  const int32_t end_row = std::min(height, kRows - y);
-  const int32_t first_col = std::max(0, -x);
-  const int32_t end_col = std::min(width, kRowBytes - x);
+  const auto [first_row, end_row, first_col, end_col] = VisiblePart(width, height, x, y);
   if (first_row >= end_row || first_col >= end_col) return;
 
   const int32_t visible = end_col - first_col;
