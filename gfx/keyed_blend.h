@@ -136,24 +136,16 @@ struct PortableBlend {
 
 #ifdef TILEDEMO_GFX_AVX512
 // Sixteen pixels with one compare and a masked store: the lanes where the image holds the key
-// colour, or that `keep` marks, are not written at all, so the buffer is never loaded.
+// colour are not written at all, so the buffer is never loaded.
 struct Avx512Blend {
   using Key = __m128i;
-  using Keep = __mmask16;
+  using Lanes = __mmask16;
   TILEDEMO_GFX_AVX512_CODE static Key MakeKey(uint8_t key) {
     return _mm_set1_epi8(static_cast<char>(key));
-  }
-  TILEDEMO_GFX_AVX512_CODE static Keep LoadKeep(const uint8_t* lanes) {
-    return static_cast<Keep>(
-        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes))));
   }
   TILEDEMO_GFX_AVX512_CODE static void Put(uint8_t* dst, const uint8_t* src, Key key) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     _mm_mask_storeu_epi8(dst, _mm_cmpneq_epi8_mask(s, key), s);
-  }
-  TILEDEMO_GFX_AVX512_CODE static void PutMasked(uint8_t* dst, const uint8_t* src, Key key,
-                                                 Keep keep) {
-    PutOnly(dst, src, key, static_cast<Keep>(~keep));
   }
   // With byte masks the clip needs no window kept inside the row: each visible row is blended
   // from its first visible pixel on, 16 at a time, the last window's lanes past the visible end
@@ -169,7 +161,7 @@ struct Avx512Blend {
 
     const int32_t visible = end_col - first_col;
     const int32_t rest = visible - (visible - 1) / kLanes * kLanes;  // 1..16 in the last window
-    const Keep last = static_cast<Keep>(0xFFFFu >> (kLanes - rest));
+    const Lanes last = static_cast<Lanes>(0xFFFFu >> (kLanes - rest));
     uint8_t* row = buffer + (y + first_row) * kRowBytes + (x + first_col);
     const uint8_t* src = pixels + first_row * width + first_col;
     if (visible <= kLanes) {
@@ -188,7 +180,7 @@ struct Avx512Blend {
  private:
   // Put, writing only the lanes `lanes` marks.
   TILEDEMO_GFX_AVX512_CODE static void PutOnly(uint8_t* dst, const uint8_t* src, Key key,
-                                               Keep lanes) {
+                                               Lanes lanes) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     _mm_mask_storeu_epi8(dst, _mm_mask_cmpneq_epi8_mask(lanes, s, key), s);
   }
@@ -278,8 +270,7 @@ inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int
       return;
     }
     // Its rows clipped at the top or bottom, as the window's first and last rows are.
-    const int32_t first_row = std::max(0, -y);
-    const int32_t end_row = std::min(height, kRows - y);
+    const auto [first_row, end_row, first_col, end_col] = VisiblePart(width, height, x, y);
     if (first_row < end_row) {
       EachRow(buffer + (y + first_row) * kRowBytes + x, pixels + first_row * kLanes,
               end_row - first_row, kLanes,

@@ -100,6 +100,21 @@ TILEDEMO_VBMI_CODE inline __m512i LookUp(const __m512i* plane, __m512i pixels, _
   return _mm512_mask_blend_epi8(high, low_half, high_half);
 }
 
+// The byte and word interleaves of ConvertRowsVbmi work inside each 16-byte lane: texels
+// j*16..j*16+15 come out of lane L's bytes 4j..4j+3 for L = 0..3, so the pixels are put in that
+// order first.
+alignas(64) constexpr std::array<uint8_t, 64> kVbmiOrder = [] {
+  std::array<uint8_t, 64> order{};
+  for (int lane = 0; lane < 4; ++lane) {
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k < 4; ++k) {
+        order[16 * lane + 4 * j + k] = static_cast<uint8_t>(16 * j + 4 * lane + k);
+      }
+    }
+  }
+  return order;
+}();
+
 // ConvertRows 64 pixels a step: the colours as three planes of bytes (blue, green, red) looked up
 // with byte permutes, then interleaved with the opaque alpha into texels.
 TILEDEMO_VBMI_CODE void ConvertRowsVbmi(const uint8_t* pixels,
@@ -114,17 +129,7 @@ TILEDEMO_VBMI_CODE void ConvertRowsVbmi(const uint8_t* pixels,
   for (int c = 0; c < 3; ++c) {
     for (int q = 0; q < 4; ++q) plane[c][q] = _mm512_load_si512(planes[c] + 64 * q);
   }
-  // The byte and word interleaves work inside each 16-byte lane: texels j*16..j*16+15 come out
-  // of lane L's bytes 4j..4j+3 for L = 0..3, so the pixels are put in that order first.
-  alignas(64) uint8_t order[64];
-  for (int lane = 0; lane < 4; ++lane) {
-    for (int j = 0; j < 4; ++j) {
-      for (int k = 0; k < 4; ++k) {
-        order[16 * lane + 4 * j + k] = static_cast<uint8_t>(16 * j + 4 * lane + k);
-      }
-    }
-  }
-  const __m512i reorder = _mm512_load_si512(order);
+  const __m512i reorder = _mm512_load_si512(kVbmiOrder.data());
   const __m512i opaque = _mm512_set1_epi8(static_cast<char>(0xFF));
   for (int y = 0; y < kPictureHeight; ++y) {
     const uint8_t* from = pixels + y * kPictureWidth;
