@@ -145,7 +145,7 @@ int Csv2Map(const std::vector<std::string>& args, std::map<std::string, std::str
                          "CSV export, where tile 0 is grass and 1 water, --tiled reads it so");
     }
   }
-  if (const std::string hidden = assets::HiddenTiles(codes, !tiled); !hidden.empty())
+  if (const std::string hidden = assets::HiddenTiles(codes, true); !hidden.empty())
     warnings.push_back(in + ": " + hidden);
   PrintWarnings(warnings);
   WriteMap(args[1], codes);

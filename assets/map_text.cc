@@ -105,6 +105,7 @@ viewer::TileCodes ParseCsv(std::string_view text, const std::string& name) {
 }
 
 bool HoldsMinusOne(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   for (size_t line_start = 0; line_start < text.size();) {
     size_t line_end = text.find('\n', line_start);
     if (line_end == std::string_view::npos) line_end = text.size();

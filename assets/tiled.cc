@@ -217,7 +217,7 @@ std::string ErrorElement(const char* error_text) {
   if (at == std::string::npos) return "";
   std::string element = text.substr(at + key.size());
   element = element.substr(0, element.find_first_of(" \t\r\n"));
-  return element.size() <= 40 ? element : "";
+  return ShownText(element);
 }
 
 std::vector<uint32_t> TmxIds(std::string_view text, const std::string& name, Warnings& warnings) {
@@ -227,9 +227,10 @@ std::vector<uint32_t> TmxIds(std::string_view text, const std::string& name, War
                 XmlProblem(doc.ErrorID(), ErrorElement(doc.ErrorStr())));
   }
   const tinyxml2::XMLElement* map = doc.RootElement();
-  if (!map || std::string_view(map->Name()) != "map") {
-    throw Error(name + ": not a Tiled map: its first element is <" +
-                std::string(map ? map->Name() : "") + ">, a map's is <map>");
+  if (!map) throw Error(name + ": not a Tiled map: it has no element");
+  if (std::string_view(map->Name()) != "map") {
+    throw Error(name + ": not a Tiled map: its first element is <" + ShownText(map->Name()) +
+                ">, a map's is <map>");
   }
   MapShape shape;
   shape.orientation = map->Attribute("orientation") ? map->Attribute("orientation") : "";
@@ -296,8 +297,8 @@ std::string JsonProblem(std::string_view text, const nlohmann::json::exception& 
   const size_t at = parse->byte == 0 ? 0 : parse->byte - 1;
   if (at >= text.size())
     return LineOf(text, text.size()) + ": the JSON ends early, with a bracket or quote not closed";
-  const size_t line_start =
-      text.rfind('\n', at) == std::string_view::npos ? 0 : text.rfind('\n', at) + 1;
+  const size_t newline = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+  const size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
   const std::string where =
       LineOf(text, at) + ", column " + std::to_string(at - line_start + 1) + ": ";
   const std::string what = e.what();
