@@ -23,14 +23,17 @@ namespace {
 constexpr int kCheckFailed = 1;  // the viewer would stop with an error report
 constexpr int kDataError = 65;   // as sysexits.h has it: an input file of the wrong content
 constexpr int kMaxScale = 64;
+constexpr int kPreviewScale = 8;  // a 16 x 16 tile shows 128 x 128
 
 constexpr apps::ProgramInfo kProgram{
     "tiledemo-assets", "tiledemo-assets COMMAND [ARGS] (tiledemo-assets COMMAND --help)",
     "Makes and checks the viewer's files: map1.map, grass.nen and water.nen.\n"
     "\n"
-    "  png2nen IN.png OUT.nen            a PNG of at most 256 pixels to a tile file\n"
+    "  png2nen IN.png OUT.nen [--preview OUT.png]\n"
+    "                                    a PNG of at most 256 pixels to a tile file\n"
     "  nen2png IN.nen OUT.png [--scale N]  a tile file to a PNG\n"
-    "  csv2map IN.csv OUT.map            50 rows of 50 codes, as on screen, to a map file\n"
+    "  csv2map IN.csv OUT.map [--tiled|--codes]\n"
+    "                                    50 rows of 50 codes, as on screen, to a map file\n"
     "  map2csv IN.map OUT.csv            and back\n"
     "  tmx2map IN.tmx|IN.tmj OUT.map [--grass GID] [--water GID]\n"
     "                                    a map of the Tiled editor to a map file\n"
@@ -49,6 +52,7 @@ struct Command {
   int max_operands;
   std::vector<std::string> options;  // each takes a value
   std::function<int(const std::vector<std::string>&, std::map<std::string, std::string>&)> run;
+  std::vector<std::string> flags = {};  // options that take no value
 };
 
 void PrintWarnings(const assets::Warnings& warnings) {
@@ -65,15 +69,28 @@ std::optional<long long> Number(const std::string& text, long long low, long lon
   return v;
 }
 
-int Png2Nen(const std::vector<std::string>& args, std::map<std::string, std::string>&) {
+int Png2Nen(const std::vector<std::string>& args, std::map<std::string, std::string>& options) {
   const std::string& in = args[0];
   const assets::PngPicture picture =
       assets::DecodePng(assets::ReadFile(in), in, assets::kMaxTilePixels);
   assets::Warnings warnings;
-  const assets::Tile tile = assets::TileFromPicture(picture, in, warnings);
+  assets::ColourReport report;
+  const assets::Tile tile = assets::TileFromPicture(picture, in, warnings, &report);
   PrintWarnings(warnings);
   assets::WriteFile(args[1], assets::TileFile(tile));
-  std::printf("%s: a %d x %d tile\n", args[1].c_str(), tile.width, tile.height);
+  std::printf(
+      "%s: a %d x %d tile; %s transparent pixels, %s moved to the nearest VGA colour "
+      "(largest colour error %s)\n",
+      args[1].c_str(), tile.width, tile.height, assets::Count(report.transparent).c_str(),
+      assets::Count(report.moved).c_str(), assets::ColourError(report.largest_error).c_str());
+  if (options.count("--preview")) {
+    const std::string& preview = options["--preview"];
+    assets::WriteFile(preview, assets::PreviewPng(picture, tile, kPreviewScale));
+    std::printf(
+        "%s: the source at the left, the tile as the viewer draws it at the right, "
+        "%d times as large\n",
+        preview.c_str(), kPreviewScale);
+  }
   return 0;
 }
 
@@ -95,8 +112,43 @@ void WriteMap(const std::string& path, const viewer::TileCodes& codes) {
   std::printf("%s: %s\n", path.c_str(), assets::CellCounts(codes).c_str());
 }
 
-int Csv2Map(const std::vector<std::string>& args, std::map<std::string, std::string>&) {
-  WriteMap(args[1], assets::ParseCsv(assets::ReadFile(args[0]), args[0]));
+// Both 0 and 1 and no other code: what Tiled's CSV export of a map without empty cells holds.
+bool OnlyZerosAndOnes(const viewer::TileCodes& codes) {
+  bool zero = false, one = false;
+  for (int16_t code : codes) {
+    if (code != 0 && code != 1) return false;
+    (code == 0 ? zero : one) = true;
+  }
+  return zero && one;
+}
+
+int Csv2Map(const std::vector<std::string>& args, std::map<std::string, std::string>& options) {
+  const std::string& in = args[0];
+  const std::string text = assets::ReadFile(in);
+  // Tiled's CSV export numbers a tileset's tiles from 0 and writes -1 for an empty cell, which no
+  // map of the viewer needs: a -1 tells the two apart unless the command line says which it is.
+  const bool tiled =
+      options.count("--tiled") || (!options.count("--codes") && assets::HoldsMinusOne(text));
+  assets::Warnings warnings;
+  viewer::TileCodes codes;
+  if (tiled) {
+    codes = assets::ReadTiledCsv(text, in, warnings);
+    std::fprintf(stderr,
+                 "tiledemo-assets: %s: read as the Tiled editor's CSV export%s: its tile 0 is "
+                 "grass, 1 water and -1 empty (--codes reads the values as the viewer's codes)\n",
+                 in.c_str(), options.count("--tiled") ? "" : ", as it holds -1");
+  } else {
+    codes = assets::ParseCsv(text, in);
+    if (!options.count("--codes") && OnlyZerosAndOnes(codes)) {
+      warnings.push_back(in +
+                         ": it holds only 0 (empty) and 1 (grass); if it is the Tiled editor's "
+                         "CSV export, where tile 0 is grass and 1 water, --tiled reads it so");
+    }
+  }
+  if (const std::string hidden = assets::HiddenTiles(codes, true); !hidden.empty())
+    warnings.push_back(in + ": " + hidden);
+  PrintWarnings(warnings);
+  WriteMap(args[1], codes);
   return 0;
 }
 
@@ -116,6 +168,8 @@ int Tmx2Map(const std::vector<std::string>& args, std::map<std::string, std::str
   assets::Warnings warnings;
   const viewer::TileCodes codes =
       assets::ReadTiledMap(assets::ReadFile(args[0]), args[0], ids, warnings);
+  if (const std::string hidden = assets::HiddenTiles(codes); !hidden.empty())
+    warnings.push_back(args[0] + ": " + hidden);
   PrintWarnings(warnings);
   WriteMap(args[1], codes);
   return 0;
@@ -162,16 +216,20 @@ int Check(const std::vector<std::string>& args, std::map<std::string, std::strin
 const std::map<std::string, Command>& Commands() {
   static const std::map<std::string, Command> commands = {
       {"png2nen",
-       {{"tiledemo-assets png2nen", "tiledemo-assets png2nen IN.png OUT.nen",
+       {{"tiledemo-assets png2nen", "tiledemo-assets png2nen IN.png OUT.nen [--preview OUT.png]",
          "Makes a tile file of a PNG (palette, grey, RGB or RGBA) of at most 256 pixels, 16 x 16\n"
-         "for a full tile. A pixel of alpha 0, or of index 0 in a palette PNG, is the key colour "
-         "0,\n"
-         "which the viewer leaves out; a palette PNG whose colours are those of the VGA default\n"
-         "palette keeps its indices; any other pixel takes the VGA default palette's entry of its\n"
-         "colour, or the nearest entry, with a warning that counts those pixels.\n"},
+         "for a full tile. A pixel of alpha 0 is the key colour 0, which the viewer leaves out.\n"
+         "A palette PNG in the VGA default palette (each entry the VGA colour of its index, as\n"
+         "nen2png writes it) keeps its indices, index 0 the key colour; in any other PNG each\n"
+         "pixel takes the VGA default palette's entry of its colour, or the nearest entry. It\n"
+         "says how many pixels became transparent and how many moved, and the largest colour\n"
+         "error (the RGB distance, 0 to 255 a component).\n"
+         "\n"
+         "  --preview OUT.png   also writes the PNG beside the tile as the viewer draws it,\n"
+         "                      8 times as large\n"},
         2,
         2,
-        {},
+        {"--preview"},
         Png2Nen}},
       {"nen2png",
        {{"tiledemo-assets nen2png", "tiledemo-assets nen2png IN.nen OUT.png [--scale N]",
@@ -184,16 +242,24 @@ const std::map<std::string, Command>& Commands() {
         {"--scale"},
         Nen2Png}},
       {"csv2map",
-       {{"tiledemo-assets csv2map", "tiledemo-assets csv2map IN.csv OUT.map",
+       {{"tiledemo-assets csv2map", "tiledemo-assets csv2map IN.csv OUT.map [--tiled|--codes]",
          "Makes a map file of a CSV of 50 lines of 50 codes, line r holding screen row r from the\n"
          "left (1 grass, 2 water, anything else empty). The map file holds the columns as its "
          "lines\n"
          "with CR LF line ends, as the viewer's loader reads them; it is read back to make "
-         "sure.\n"},
+         "sure.\n"
+         "A CSV exported by the Tiled editor (File > Export As > CSV) numbers the tileset's\n"
+         "tiles from 0 and has -1 for an empty cell: a CSV that holds a -1 is read so, tile 0\n"
+         "grass and 1 water as in map2tmx's tileset, and csv2map says so. Warns of tiles in map\n"
+         "rows 42-49, which the viewer never shows.\n"
+         "\n"
+         "  --tiled   read the CSV as Tiled's export, -1 or not\n"
+         "  --codes   read its values as the viewer's codes, -1 among them\n"},
         2,
         2,
         {},
-        Csv2Map}},
+        Csv2Map,
+        {"--tiled", "--codes"}}},
       {"map2csv",
        {{"tiledemo-assets map2csv", "tiledemo-assets map2csv IN.map OUT.csv",
          "Writes the map the viewer reads from IN.map as a CSV of 50 lines of 50 codes, line r\n"
@@ -210,6 +276,8 @@ const std::map<std::string, Command>& Commands() {
          "50, its layer data in any of Tiled's formats (XML, CSV, base64, base64 with zlib or\n"
          "gzip). Flips and rotations are ignored, with a warning; any tile but these two is "
          "empty.\n"
+         "The reader is chosen by the content, XML or JSON, whatever the name. Warns of tiles in\n"
+         "map rows 42-49, which the viewer never shows.\n"
          "\n"
          "  --grass GID   the tile id drawn as grass (default 1, as map2tmx writes it)\n"
          "  --water GID   the tile id drawn as water (default 2)\n"},
@@ -222,7 +290,8 @@ const std::map<std::string, Command>& Commands() {
          "Writes the map the viewer reads from IN.map as a Tiled map, and beside it "
          "OUT-tiles.png,\n"
          "its tileset of the two tiles as the viewer draws them: grass (tile id 1), water (2).\n"
-         "Open it in Tiled, edit it, and convert it back with tmx2map.\n"
+         "Open it in Tiled, edit it, and convert it back with tmx2map. An object layer, \"never\n"
+         "shown\", covers map rows 42-49, which the viewer never shows; tmx2map passes over it.\n"
          "\n"
          "  --tiles DIR   where grass.nen and water.nen are (default: IN.map's folder)\n"},
         2,
@@ -235,7 +304,8 @@ const std::map<std::string, Command>& Commands() {
          "viewer's own loaders and says what the viewer will do: OK with the counts of grass,\n"
          "water and empty cells, or the viewer's error message and where in the file it comes.\n"
          "Warns of lines that end in LF alone (and the items they merge), items that are not\n"
-         "numbers, codes other than 1 and 2, and items after the 2,500th, which are never read.\n"
+         "numbers, codes other than 1 and 2, items after the 2,500th, which are never read, and\n"
+         "tiles in map rows 42-49, which the viewer never shows (its view ends at row 41).\n"
          "\n"
          "Exit code: 0 when the viewer loads all three, 1 when it stops at one, 66 when DIR "
          "cannot\n"
@@ -273,7 +343,9 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (std::optional<int> done = apps::StandardOption(command.info, arg)) return *done;
-    if (apps::IsOption(arg)) {
+    if (std::find(command.flags.begin(), command.flags.end(), arg) != command.flags.end()) {
+      options[arg] = "";
+    } else if (apps::IsOption(arg)) {
       if (std::find(command.options.begin(), command.options.end(), arg) == command.options.end())
         return apps::UsageError(command.info, "unknown option " + arg);
       if (i + 1 >= argc) return apps::UsageError(command.info, arg + " needs a value");
@@ -285,6 +357,8 @@ int main(int argc, char** argv) {
       operands.push_back(arg);
     }
   }
+  if (options.count("--tiled") && options.count("--codes"))
+    return apps::UsageError(command.info, "--tiled and --codes exclude each other");
   if (static_cast<int>(operands.size()) < command.min_operands)
     return apps::UsageError(command.info, "too few arguments");
   if (static_cast<int>(operands.size()) > command.max_operands)

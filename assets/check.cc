@@ -5,6 +5,7 @@
 #include <map>
 
 #include "assets/files.h"
+#include "assets/map_text.h"
 #include "assets/tile.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/file_reader.h"
@@ -148,7 +149,10 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
   pc::EmulatedPc machine(LoaderConfig(files));
   viewer::FileReader reader(machine);
   try {
-    summary = CellCounts(reader.LoadMap());
+    const viewer::TileCodes codes = reader.LoadMap();
+    summary = CellCounts(codes);
+    if (const std::string hidden = HiddenTiles(codes); !hidden.empty())
+      result.lines.push_back(name + ": warning: " + hidden);
   } catch (const viewer::ReadError& e) {
     result.lines.push_back(Stops(name, e));
     ok = false;

@@ -1,6 +1,9 @@
 // Tiles between tile files and PNGs, in the VGA default palette's colours.
 #include "assets/tile.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -52,22 +55,36 @@ std::string TileFile(const Tile& tile) {
   return file + data;
 }
 
-Tile TileFromPicture(const PngPicture& picture, const std::string& name, Warnings& warnings) {
+bool InVgaPalette(const PngPicture& picture) {
+  if (!picture.indexed || picture.palette.empty()) return false;
   const std::vector<Rgba>& vga = VgaPalette();
+  for (size_t i = 0; i < picture.palette.size(); ++i)
+    if (!SameColour(picture.palette[i], vga[i])) return false;
+  return true;
+}
+
+Tile TileFromPicture(const PngPicture& picture, const std::string& name, Warnings& warnings,
+                     ColourReport* report) {
+  const std::vector<Rgba>& vga = VgaPalette();
+  const bool vga_indices = InVgaPalette(picture);
   Tile tile{picture.width, picture.height, {}};
-  int moved = 0, partly_transparent = 0;
+  ColourReport counts;
+  long largest = 0;  // squared
+  int partly_transparent = 0;
   const size_t count = static_cast<size_t>(picture.width) * picture.height;
   for (size_t i = 0; i < count; ++i) {
     Rgba colour;
     std::memcpy(colour.data(), &picture.rgba[i * 4], 4);
-    const int index = picture.indexed ? picture.indices[i] : -1;
-    if (colour[3] == 0 || index == 0) {
+    // Only a picture in the VGA palette has a key colour index; elsewhere index 0 is a colour
+    // like any other, and only alpha makes a pixel transparent.
+    if (colour[3] == 0 || (vga_indices && picture.indices[i] == 0)) {
       tile.pixels.push_back(0);
+      ++counts.transparent;
       continue;
     }
     if (colour[3] < 255) ++partly_transparent;
-    if (index > 0 && SameColour(colour, vga[index])) {
-      tile.pixels.push_back(static_cast<uint8_t>(index));
+    if (vga_indices) {
+      tile.pixels.push_back(picture.indices[i]);
       continue;
     }
     int best = 1;
@@ -80,12 +97,16 @@ Tile TileFromPicture(const PngPicture& picture, const std::string& name, Warning
         best_distance = d;
       }
     }
-    if (best_distance > 0) ++moved;
+    if (best_distance > 0) ++counts.moved;
+    largest = std::max(largest, best_distance);
     tile.pixels.push_back(static_cast<uint8_t>(best));
   }
-  if (moved > 0) {
-    warnings.push_back(name + ": " + Count(moved) +
-                       " pixels are not colours of the VGA default palette and take the nearest");
+  counts.largest_error = std::sqrt(static_cast<double>(largest));
+  if (counts.moved > 0) {
+    warnings.push_back(name + ": " + Count(counts.moved) +
+                       " pixels are not colours of the VGA default palette and take the nearest "
+                       "(largest colour error " +
+                       ColourError(counts.largest_error) + "); --preview shows the tile");
   }
   if (partly_transparent > 0) {
     warnings.push_back(name + ": " + Count(partly_transparent) +
@@ -98,7 +119,47 @@ Tile TileFromPicture(const PngPicture& picture, const std::string& name, Warning
                        " is not a full tile: the viewer draws it from the top-left corner of "
                        "each 16 x 16 cell, in its own size");
   }
+  if (report) *report = counts;
   return tile;
+}
+
+std::string ColourError(double error) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f", error);
+  return text;
+}
+
+std::string PreviewPng(const PngPicture& picture, const Tile& tile, int scale) {
+  constexpr uint8_t kLight = 0x99, kDark = 0x66, kBand = 0x80;
+  const int width = (2 * tile.width + 1) * scale, height = tile.height * scale;
+  std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4, 0xFF);
+  const std::vector<Rgba>& vga = VgaPalette();
+  auto put = [&](int px, int py, const Rgba& colour) {
+    for (int y = py * scale; y < (py + 1) * scale; ++y) {
+      for (int x = px * scale; x < (px + 1) * scale; ++x) {
+        uint8_t* out = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+        // The source over a chequer of half-pixel squares, so that its alpha shows.
+        const bool light = ((x * 2 / scale) + (y * 2 / scale)) % 2 == 0;
+        const int back = light ? kLight : kDark;
+        for (int c = 0; c < 3; ++c)
+          out[c] = static_cast<uint8_t>((colour[c] * colour[3] + back * (255 - colour[3])) / 255);
+      }
+    }
+  };
+  for (int y = 0; y < tile.height; ++y) {
+    put(tile.width, y, {kBand, kBand, kBand, 255});
+    for (int x = 0; x < tile.width; ++x) {
+      const size_t i = static_cast<size_t>(y) * tile.width + x;
+      Rgba source;
+      std::memcpy(source.data(), &picture.rgba[i * 4], 4);
+      put(x, y, source);
+      // The key colour is left out, so the viewer's cleared screen, colour 0, shows.
+      Rgba drawn = vga[tile.pixels[i]];
+      drawn[3] = 255;
+      put(tile.width + 1 + x, y, drawn);
+    }
+  }
+  return EncodeRgbaPng(width, height, rgba);
 }
 
 std::string TilePng(const Tile& tile, int scale, const std::string& name) {

@@ -5,11 +5,15 @@
 #include <tinyxml2.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
+
+#include "assets/check.h"
+#include "assets/map_text.h"
 
 namespace assets {
 namespace {
@@ -165,12 +169,69 @@ void NoteOtherLayers(int tile_layers, const std::string& first, const std::strin
   }
 }
 
+// "line 3": where in the text the byte at `offset` is, as an editor counts lines.
+std::string LineOf(std::string_view text, size_t offset) {
+  offset = std::min(offset, text.size());
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.begin() + offset, '\n'));
+  return "line " + std::to_string(lines + 1);
+}
+
+// What is wrong with XML that tinyxml2 cannot read, for a person: `element` is the one it was
+// reading, or empty.
+std::string XmlProblem(tinyxml2::XMLError error, const std::string& element) {
+  const std::string in = element.empty() ? "" : " in <" + element + ">";
+  switch (error) {
+    case tinyxml2::XML_ERROR_PARSING_ELEMENT:
+      return "a tag" + in + " is broken or not closed with '>'";
+    case tinyxml2::XML_ERROR_PARSING_ATTRIBUTE:
+      return "an attribute" + in +
+             " is broken: each is written name=\"value\", the value in quotes";
+    case tinyxml2::XML_ERROR_MISMATCHED_ELEMENT:
+      // tinyxml2 gives the line where the element opens.
+      return (element.empty() ? "an element" : "<" + element + ">") +
+             ", opened here, is closed by a closing tag of another name";
+    case tinyxml2::XML_ERROR_PARSING_TEXT:
+      return "the text" + in + " is broken";
+    case tinyxml2::XML_ERROR_PARSING_CDATA:
+      return "a <![CDATA[ section is not closed with ]]>";
+    case tinyxml2::XML_ERROR_PARSING_COMMENT:
+      return "a comment is not closed with -->";
+    case tinyxml2::XML_ERROR_PARSING_DECLARATION:
+      return "a <? declaration is not closed with ?>";
+    case tinyxml2::XML_ERROR_PARSING_UNKNOWN:
+      return "a <! declaration is not closed with >";
+    case tinyxml2::XML_ERROR_EMPTY_DOCUMENT:
+      return "there is no element in it";
+    case tinyxml2::XML_ELEMENT_DEPTH_EXCEEDED:
+      return "its elements are nested too deep";
+    default:
+      return "it is not well-formed XML";
+  }
+}
+
+// The element tinyxml2 names in its error text ("... XMLElement name=layer"), if any.
+std::string ErrorElement(const char* error_text) {
+  const std::string text = error_text ? error_text : "";
+  const std::string key = "XMLElement name=";
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return "";
+  std::string element = text.substr(at + key.size());
+  element = element.substr(0, element.find_first_of(" \t\r\n"));
+  return ShownText(element);
+}
+
 std::vector<uint32_t> TmxIds(std::string_view text, const std::string& name, Warnings& warnings) {
   tinyxml2::XMLDocument doc;
-  if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
-    throw Error(name + ": not readable XML: " + (doc.ErrorStr() ? doc.ErrorStr() : ""));
+  if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+    throw Error(name + ": line " + std::to_string(doc.ErrorLineNum()) + ": " +
+                XmlProblem(doc.ErrorID(), ErrorElement(doc.ErrorStr())));
+  }
   const tinyxml2::XMLElement* map = doc.RootElement();
-  if (!map || std::string_view(map->Name()) != "map") throw Error(name + ": not a Tiled map");
+  if (!map) throw Error(name + ": not a Tiled map: it has no element");
+  if (std::string_view(map->Name()) != "map") {
+    throw Error(name + ": not a Tiled map: its first element is <" + ShownText(map->Name()) +
+                ">, a map's is <map>");
+  }
   MapShape shape;
   shape.orientation = map->Attribute("orientation") ? map->Attribute("orientation") : "";
   shape.width = map->Int64Attribute("width");
@@ -228,9 +289,45 @@ long long JsonInteger(const nlohmann::json& object, const char* key) {
   return it != object.end() && it->is_number_integer() ? it->get<long long>() : 0;
 }
 
+// What is wrong with JSON that cannot be read, and where, for a person.
+std::string JsonProblem(std::string_view text, const nlohmann::json::exception& e) {
+  const auto* parse = dynamic_cast<const nlohmann::json::parse_error*>(&e);
+  if (!parse) return "it is not valid JSON";
+  // The parser counts the byte it stopped at from 1; past the end when the text ran out.
+  const size_t at = parse->byte == 0 ? 0 : parse->byte - 1;
+  if (at >= text.size())
+    return LineOf(text, text.size()) + ": the JSON ends early, with a bracket or quote not closed";
+  const size_t newline = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+  const size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
+  const std::string where =
+      LineOf(text, at) + ", column " + std::to_string(at - line_start + 1) + ": ";
+  const std::string what = e.what();
+  std::string problem;
+  if (what.find("expected end of input") != std::string::npos)
+    problem = "more follows the JSON's end";
+  else if (what.find("object key") != std::string::npos)
+    problem = "a key in double quotes was expected";
+  else if (what.find("object separator") != std::string::npos)
+    problem = "a ':' was expected after the key";
+  else if (what.find("invalid string") != std::string::npos)
+    problem = "a string is broken (a control character, or a \\ that starts no escape)";
+  else if (what.find("invalid number") != std::string::npos)
+    problem = "a number is broken";
+  else
+    problem =
+        "a value was expected: a number, a string in double quotes, an object, an array, "
+        "true, false or null";
+  const size_t shown = std::min<size_t>(text.size() - at, 20);
+  return where + problem + "; it reads \"" + ShownText(std::string(text.substr(at, shown))) + "\"";
+}
+
 std::vector<uint32_t> TmjIds(std::string_view text, const std::string& name, Warnings& warnings) {
-  const nlohmann::json map = nlohmann::json::parse(text, nullptr, false);
-  if (map.is_discarded()) throw Error(name + ": not readable JSON");
+  nlohmann::json map;
+  try {
+    map = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    throw Error(name + ": " + JsonProblem(text, e));
+  }
   if (!map.is_object() || (map.contains("type") && JsonString(map, "type") != "map"))
     throw Error(name + ": not a Tiled map");
   MapShape shape;
@@ -286,29 +383,24 @@ std::vector<uint32_t> TmjIds(std::string_view text, const std::string& name, War
   return ids;
 }
 
-}  // namespace
-
-viewer::TileCodes ReadTiledMap(std::string_view text, const std::string& name, TileIds ids,
-                               Warnings& warnings) {
-  const size_t start = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-  if (start == std::string_view::npos) throw Error(name + ": empty");
-  const std::vector<uint32_t> gids =
-      text[start] == '<' ? TmxIds(text, name, warnings) : TmjIds(text, name, warnings);
-  if (gids.size() != kMapItems)
-    throw Error(name + ": the layer holds " + Count(static_cast<long long>(gids.size())) +
-                " tiles; the map has 2,500");
+// The codes of the layer's cells. A cell is empty where `empty` says so; any other takes its
+// tile id without the flip bits.
+template <typename IsEmpty>
+viewer::TileCodes CodesOfCells(const std::vector<uint32_t>& cells, IsEmpty empty,
+                               const std::string& name, TileIds ids, Warnings& warnings) {
   viewer::TileCodes codes{};
   int flipped = 0;
   std::map<uint32_t, int> others;
   // Tiled's layer data runs row by row, as the viewer's codes do: (c, r) at c + 50 * r.
   for (int i = 0; i < kMapItems; ++i) {
-    const uint32_t id = gids[i] & ~kGidFlags;
-    if (id != 0 && gids[i] & kGidFlags) ++flipped;
+    if (empty(cells[i])) continue;
+    const uint32_t id = cells[i] & ~kGidFlags;
+    if (cells[i] & kGidFlags) ++flipped;
     if (id == ids.grass)
       codes[i] = 1;
     else if (id == ids.water)
       codes[i] = 2;
-    else if (id != 0)
+    else
       ++others[id];
   }
   if (flipped > 0) {
@@ -329,6 +421,62 @@ viewer::TileCodes ReadTiledMap(std::string_view text, const std::string& name, T
   }
   return codes;
 }
+
+}  // namespace
+
+viewer::TileCodes ReadTiledMap(std::string_view text, const std::string& name, TileIds ids,
+                               Warnings& warnings) {
+  const size_t start = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  if (start == std::string_view::npos) throw Error(name + ": empty");
+  // The content says which it is, whatever the name: Tiled's .tmx is XML, its .tmj JSON.
+  std::vector<uint32_t> gids;
+  if (text[start] == '<') {
+    gids = TmxIds(text, name, warnings);
+  } else if (text[start] == '{' || text[start] == '[') {
+    gids = TmjIds(text, name, warnings);
+  } else {
+    throw Error(name + ": " + LineOf(text, start) +
+                ": not a Tiled map: a .tmx is XML, beginning with '<', and a .tmj JSON, "
+                "beginning with '{'; this begins \"" +
+                ShownText(std::string(text.substr(start, text.find('\n', start) - start))) + "\"");
+  }
+  if (gids.size() != kMapItems)
+    throw Error(name + ": the layer holds " + Count(static_cast<long long>(gids.size())) +
+                " tiles; the map has 2,500");
+  // Global id 0 is an empty cell, whatever flip bits it carries.
+  return CodesOfCells(
+      gids, [](uint32_t gid) { return (gid & ~kGidFlags) == 0; }, name, ids, warnings);
+}
+
+viewer::TileCodes ReadTiledCsv(std::string_view text, const std::string& name, Warnings& warnings) {
+  // Tiled writes each cell as a signed 32-bit number, so a horizontal flip makes it negative.
+  const std::vector<long long> values =
+      CsvValues(text, name, -0x80000000LL, 0xFFFFFFFFLL,
+                "a tile of Tiled's CSV export (its number in the tileset, -1 for none)");
+  std::vector<uint32_t> cells(values.size());
+  for (size_t i = 0; i < values.size(); ++i) cells[i] = static_cast<uint32_t>(values[i]);
+  return CodesOfCells(
+      cells, [](uint32_t cell) { return cell == 0xFFFFFFFFu; }, name, {0, 1}, warnings);
+}
+
+namespace {
+
+// An object layer over the map rows the viewer never shows, drawn by the editor as a tinted,
+// locked rectangle above the tiles, so that a map author sees them for what they are.
+std::string HiddenRowsLayer() {
+  const int top = kFirstHiddenRow * kTileSize;
+  const std::string rows = std::to_string(kFirstHiddenRow) + "-" + std::to_string(kMapRows - 1);
+  return " <objectgroup id=\"2\" name=\"never shown\" color=\"#ff0000\" opacity=\"0.5\" "
+         "locked=\"1\">\n"
+         "  <object id=\"1\" name=\"rows " +
+         rows + ": the viewer never shows them\" x=\"0\" y=\"" + std::to_string(top) +
+         "\" width=\"" + std::to_string(kMapColumns * kTileSize) + "\" height=\"" +
+         std::to_string((kMapRows - kFirstHiddenRow) * kTileSize) +
+         "\"/>\n"
+         " </objectgroup>\n";
+}
+
+}  // namespace
 
 std::string TmxText(const viewer::TileCodes& codes, const std::string& tileset_image,
                     const std::string& name, Warnings& warnings) {
@@ -370,7 +518,7 @@ std::string TmxText(const viewer::TileCodes& codes, const std::string& tileset_i
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<map version=\"1.8\" orientation=\"orthogonal\" renderorder=\"right-down\" "
          "width=\"50\" height=\"50\" tilewidth=\"16\" tileheight=\"16\" infinite=\"0\" "
-         "backgroundcolor=\"#000000\" nextlayerid=\"2\" nextobjectid=\"1\">\n"
+         "backgroundcolor=\"#000000\" nextlayerid=\"3\" nextobjectid=\"2\">\n"
          " <tileset firstgid=\"1\" name=\"tiles\" tilewidth=\"16\" tileheight=\"16\" "
          "tilecount=\"2\" columns=\"2\">\n"
          "  <image source=\"" +
@@ -381,8 +529,8 @@ std::string TmxText(const viewer::TileCodes& codes, const std::string& tileset_i
          "  <data encoding=\"csv\">\n" +
          data +
          "</data>\n"
-         " </layer>\n"
-         "</map>\n";
+         " </layer>\n" +
+         HiddenRowsLayer() + "</map>\n";
 }
 
 std::string TilesetPng(const Tile& grass, const Tile& water, Warnings& warnings) {

@@ -29,6 +29,12 @@ struct TileIds {
 viewer::TileCodes ReadTiledMap(std::string_view text, const std::string& name, TileIds ids,
                                Warnings& warnings);
 
+// The Tiled editor's own CSV export of a 50 x 50 map (File > Export As > CSV): a line a row, each
+// cell the tile's number in its tileset with the flip bits above, or -1 for an empty cell. The
+// tileset is map2tmx's, tile 0 grass and tile 1 water; other tiles become empty, and flips are
+// ignored, with warnings. Throws Error naming `name`, the line and the column.
+viewer::TileCodes ReadTiledCsv(std::string_view text, const std::string& name, Warnings& warnings);
+
 // A .tmx of the codes with one CSV tile layer and a tileset of two 16 x 16 tiles, grass then
 // water, in the image `tileset_image` (a path relative to the .tmx). Cells of any other code are
 // empty, with a warning when a code is neither 0, 1 nor 2.

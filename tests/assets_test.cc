@@ -222,9 +222,16 @@ TEST(TiledMaps, MapsTheViewerCannotShowAreRefusedSayingWhy) {
   };
   for (const Case& c : {
            Case{"", "in: empty"},
-           Case{"<map", "in: not readable XML"},
-           Case{"{\"width\":", "in: not readable JSON"},
-           Case{"<tileset/>", "in: not a Tiled map"},
+           Case{"<map", "in: line 1: a tag in <map> is broken or not closed with '>'"},
+           Case{"<map>\n<a></b></map>",
+                "in: line 2: <a>, opened here, is closed by a closing tag of another name"},
+           Case{"<map><!-- x", "in: line 1: a comment is not closed with -->"},
+           Case{"{\"width\":",
+                "in: line 1: the JSON ends early, with a bracket or quote not closed"},
+           Case{"{\n \"a\":1,}", "in: line 2, column 8: a key in double quotes was expected"},
+           Case{"{}\n\n x", "in: line 3, column 2: more follows the JSON's end; it reads \"x\""},
+           Case{"\n map,", "in: line 2: not a Tiled map: a .tmx is XML"},
+           Case{"<tileset/>", "in: not a Tiled map: its first element is <tileset>"},
            Case{"[1,2]", "in: not a Tiled map"},
            Case{Tmx(csv, R"(orientation="isometric" width="50" height="50")"),
                 "in: an isometric map; the viewer's map is orthogonal"},
@@ -372,14 +379,15 @@ TEST(Tiles, ColoursOfEveryPngFormMatchTheVgaPalette) {
   const assets::Rgba black{0, 0, 0, 255}, red = vga[40], off{vga[40][0], 3, 3, 255},
                                           clear{9, 9, 9, 0},
                                           faint{vga[2][0], vga[2][1], vga[2][2], 128};
-  // A palette PNG whose entries are not the VGA colours at their indices: matched by colour.
+  // A palette PNG whose entries are not the VGA colours at their indices: matched by colour,
+  // its index 0 a colour like any other.
   std::vector<assets::Rgba> shuffled = {vga[44], vga[40], black};
   for (const Case& c : {
            Case{"rgb",
                 SimplePng(4, 1, PNG_FORMAT_RGB, rgb({black, red, off, vga[255]}, false)),
                 {16, 40, 40, 16},
                 "in.png: 1 pixels are not colours of the VGA default palette and take the "
-                "nearest\n"},
+                "nearest (largest colour error 4.2); --preview shows the tile\n"},
            Case{"rgba",
                 SimplePng(3, 1, PNG_FORMAT_RGBA, rgb({clear, faint, red}, true)),
                 {0, 2, 40},
@@ -388,7 +396,7 @@ TEST(Tiles, ColoursOfEveryPngFormMatchTheVgaPalette) {
            Case{"grey", SimplePng(2, 1, PNG_FORMAT_GRAY, {0, 255}), {16, 15}, ""},
            Case{"other palette",
                 assets::EncodeIndexedPng(3, 1, {0, 1, 2}, shuffled),
-                {0, 40, 16},
+                {44, 40, 16},
                 ""},
        }) {
     SCOPED_TRACE(c.what);
@@ -541,7 +549,10 @@ std::string Lines(const std::string& end, const std::function<int(int, int)>& co
 TEST(Check, AGoodFolderIsOkWithItsCounts) {
   const Checked c = Check(Lines("\r\n", [](int col, int) { return col < 10 ? 2 : 1; }));
   EXPECT_TRUE(c.ok);
-  EXPECT_EQ(c.lines, "OK: 2,000 grass, 500 water and 0 empty cells\n");
+  EXPECT_EQ(c.lines,
+            "map1.map: warning: rows 42-49 hold 400 tiles, which the viewer never shows: its view "
+            "ends at row 41\n"
+            "OK: 2,000 grass, 500 water and 0 empty cells\n");
 }
 
 TEST(Check, AnLfOnlyMapNamesTheFirstMergedItems) {
@@ -599,6 +610,8 @@ TEST(Check, WarningsAMapAuthorNeeds) {
             "map1.map: warning: 5 cells hold codes other than 1 (grass) and 2 (water) and show "
             "empty: code 0 in 4, first item 1; code 7 in 1, first item 201\n"
             "map1.map: warning: 4 items after item 2,500 are never read, from byte 5,052 on\n"
+            "map1.map: warning: rows 42-49 hold 400 tiles, which the viewer never shows: its view "
+            "ends at row 41\n"
             "OK: 2,495 grass, 0 water and 5 empty cells\n");
 }
 
@@ -614,6 +627,8 @@ TEST(Check, TileFilesAreCheckedEvenAfterTheMapFails) {
             "corner in its own size, not filling the 16 x 16 cell exactly\n");
   const Checked short_file = Check(map, std::string("\xFD\0\0", 3), testing_support::ImageFile(""));
   EXPECT_EQ(short_file.lines,
+            "map1.map: warning: rows 42-49 hold 400 tiles, which the viewer never shows: its view "
+            "ends at row 41\n"
             "grass.nen: the viewer stops with \"Bad file mode\": the file is shorter than its "
             "7-byte header\n"
             "water.nen: warning: the image is empty (0 x 0); its cells show nothing\n");

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -119,7 +120,8 @@ TEST_F(AssetsToolTest, APngMadeIntoATileComesBackAsTheSamePixels) {
   EXPECT_EQ(off.exit_code, 0);
   EXPECT_EQ(off.err,
             "tiledemo-assets: warning: off.png: 1 pixels are not colours of the VGA default "
-            "palette and take the nearest\n");
+            "palette and take the nearest (largest colour error 28.0); --preview shows the "
+            "tile\n");
 }
 
 TEST_F(AssetsToolTest, AMapThroughTiledsFormatComesBackByteForByte) {
@@ -139,7 +141,10 @@ TEST_F(AssetsToolTest, AMapThroughTiledsFormatComesBackByteForByte) {
 TEST_F(AssetsToolTest, CheckSaysWhatTheViewerWillDo) {
   const Result good = Assets("check '" + std::string(TILEDEMO_SOURCE_DIR) + "/data'");
   EXPECT_EQ(good.exit_code, 0);
-  EXPECT_EQ(good.out, "OK: 2,215 grass, 285 water and 0 empty cells\n");
+  EXPECT_EQ(good.out,
+            "map1.map: warning: rows 42-49 hold 400 tiles, which the viewer never shows: its "
+            "view ends at row 41\n"
+            "OK: 2,215 grass, 285 water and 0 empty cells\n");
 
   std::string lf = assets::ReadFile(Sample("map1.map"));
   for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
@@ -216,6 +221,217 @@ TEST_F(AssetsToolTest, EveryCommandHasHelpAndItsUsageErrors) {
   }
   EXPECT_FALSE(fs::exists(folder_ / "out.map"));
   EXPECT_FALSE(fs::exists(folder_ / "out.nen"));
+}
+
+// A tile file's pixels, after its 7-byte header and the image's width and height words.
+std::vector<uint8_t> TilePixels(const std::string& file) {
+  return std::vector<uint8_t>(file.begin() + 11, file.end());
+}
+
+int KeyPixels(const std::vector<uint8_t>& pixels) {
+  return static_cast<int>(std::count(pixels.begin(), pixels.end(), 0));
+}
+
+TEST_F(AssetsToolTest, OnlyAPngInTheVgaPaletteHasAKeyColourIndex) {
+  const std::vector<assets::Rgba>& vga = assets::VgaPalette();
+  const assets::Rgba sand{0xC2, 0xB2, 0x80, 255}, brown{0x80, 0x60, 0x30, 255};
+  // A sand tile as an image editor saves it: its most common colour is entry 0. Every fourth
+  // pixel is brown, and in the second picture the first 10 pixels are clear by tRNS.
+  std::vector<uint8_t> sand_indices(256, 0);
+  for (int i = 0; i < 256; i += 4) sand_indices[i + 1] = 1;
+  std::vector<uint8_t> clear_indices = sand_indices;
+  std::fill(clear_indices.begin(), clear_indices.begin() + 10, 2);
+  // nen2png's palette: the VGA colours, entry 0 transparent.
+  std::vector<assets::Rgba> vga_palette = vga;
+  vga_palette[0][3] = 0;
+  std::vector<uint8_t> vga_indices(256, 40);
+  std::fill(vga_indices.begin(), vga_indices.begin() + 16, 0);
+  struct Case {
+    const char* what;
+    std::string png;
+    int key_pixels;
+    std::string out;
+  };
+  for (const Case& c : {
+           Case{"sand", assets::EncodeIndexedPng(16, 16, sand_indices, {sand, brown}), 0,
+                "t.nen: a 16 x 16 tile; 0 transparent pixels, 256 moved to the nearest VGA "
+                "colour (largest colour error 49.0)\n"},
+           Case{"sand, partly clear",
+                assets::EncodeIndexedPng(16, 16, clear_indices, {sand, brown, {0, 0, 0, 0}}), 10,
+                "t.nen: a 16 x 16 tile; 10 transparent pixels, 246 moved to the nearest VGA "
+                "colour (largest colour error 49.0)\n"},
+           Case{"vga", assets::EncodeIndexedPng(16, 16, vga_indices, vga_palette), 16,
+                "t.nen: a 16 x 16 tile; 16 transparent pixels, 0 moved to the nearest VGA "
+                "colour (largest colour error 0.0)\n"},
+       }) {
+    SCOPED_TRACE(c.what);
+    Write("t.png", c.png);
+    const Result r = Assets("png2nen t.png t.nen");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    const std::vector<uint8_t> pixels = TilePixels(Read("t.nen"));
+    ASSERT_EQ(pixels.size(), 256u);
+    EXPECT_EQ(KeyPixels(pixels), c.key_pixels);
+    if (c.key_pixels == 16) {
+      EXPECT_EQ(pixels[16], 40) << "a VGA palette keeps its indices";
+    }
+  }
+}
+
+TEST_F(AssetsToolTest, ThePreviewShowsTheSourceBesideTheTileAsTheViewerDrawsIt) {
+  const assets::Rgba sand{0xC2, 0xB2, 0x80, 255};
+  std::vector<uint8_t> indices(256, 0);
+  indices[17] = 1;  // (1, 1) clear
+  Write("t.png", assets::EncodeIndexedPng(16, 16, indices, {sand, {0xC2, 0xB2, 0x80, 0}}));
+  const Result r = Assets("png2nen t.png t.nen --preview p.png");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("p.png: the source at the left, the tile as the viewer draws it "
+                               "at the right, 8 times as large\n"));
+  const assets::PngPicture p = assets::DecodePng(Read("p.png"), "p.png", 1 << 20);
+  ASSERT_EQ(p.width, 33 * 8) << "16 pixels, a band of 1, 16 pixels; each 8 x 8";
+  ASSERT_EQ(p.height, 16 * 8);
+  auto at = [&](int x, int y) {
+    assets::Rgba c;
+    std::memcpy(c.data(), &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4], 4);
+    return c;
+  };
+  const uint8_t drawn = TilePixels(Read("t.nen"))[0];
+  const assets::Rgba vga_sand = assets::VgaPalette()[drawn];
+  EXPECT_EQ(at(3, 3), sand) << "the source";
+  EXPECT_EQ(at(17 * 8 + 3, 3), vga_sand) << "the tile";
+  EXPECT_EQ(at(16 * 8 + 3, 3), (assets::Rgba{0x80, 0x80, 0x80, 255})) << "the band between";
+  // The clear pixel: the chequer shows through the source, the viewer's black in the tile.
+  EXPECT_NE(at(8 + 1, 8 + 1), sand);
+  EXPECT_NE(at(8 + 1, 8 + 1), at(8 + 5, 8 + 1)) << "a chequer";
+  EXPECT_EQ(at(17 * 8 + 8 + 1, 8 + 1), (assets::Rgba{0, 0, 0, 255}));
+}
+
+TEST_F(AssetsToolTest, TilesInTheRowsTheViewerNeverShowsAreNamedAndMarked) {
+  // Grass in map row 43, water in rows 46-49, and in row 44 a code the viewer shows empty.
+  auto code = [](int c, int r) {
+    return r < 42 ? 1 : r == 43 && c == 5 ? 1 : r >= 46 && c < 2 ? 2 : r == 44 ? 7 : 0;
+  };
+  std::string hidden, shown;
+  for (int r = 0; r < 50; ++r) {
+    for (int c = 0; c < 50; ++c) {
+      hidden += std::to_string(code(c, r)) + (c < 49 ? "," : "\n");
+      shown += std::string(r >= 42 ? "0" : c < 10 ? "2" : "1") + (c < 49 ? "," : "\n");
+    }
+  }
+  Write("hidden.csv", hidden);
+  Write("shown.csv", shown);
+  fs::create_directories(folder_ / "view");
+  const std::string hold = " hold 9 tiles, which the viewer never shows: its view ends at row 41\n";
+  const std::string rows = "rows 43 and 46-49" + hold;
+  const Result made = Assets("csv2map hidden.csv view/map1.map");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  EXPECT_EQ(made.err,
+            "tiledemo-assets: warning: hidden.csv: lines 44 and 47-50 (map rows 43 and "
+            "46-49)" +
+                hold);
+  fs::copy_file(Sample("grass.nen"), folder_ / "view/grass.nen");
+  fs::copy_file(Sample("water.nen"), folder_ / "view/water.nen");
+  EXPECT_THAT(Assets("check view").out, HasSubstr("map1.map: warning: " + rows));
+
+  // map2tmx marks the rows with an object over them; tmx2map passes over it and warns as well.
+  ASSERT_EQ(Assets("map2tmx view/map1.map view/map.tmx").exit_code, 0);
+  EXPECT_THAT(Read("view/map.tmx"),
+              HasSubstr("<objectgroup id=\"2\" name=\"never shown\" color=\"#ff0000\" "
+                        "opacity=\"0.5\" locked=\"1\">\n  <object id=\"1\" name=\"rows 42-49: the "
+                        "viewer never shows them\" x=\"0\" y=\"672\" width=\"800\" "
+                        "height=\"128\"/>"));
+  const Result back = Assets("tmx2map view/map.tmx back.map");
+  ASSERT_EQ(back.exit_code, 0) << back.err;
+  EXPECT_EQ(back.err, "tiledemo-assets: warning: view/map.tmx: " + rows);
+
+  // Nothing to say of a map whose rows 42-49 are empty.
+  const Result quiet = Assets("csv2map shown.csv view/map1.map");
+  ASSERT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_THAT(Assets("check view").out, testing::Not(HasSubstr("never shows")));
+}
+
+TEST_F(AssetsToolTest, TiledsOwnCsvExportIsRecognisedAndConverted) {
+  const std::string tiled = std::string(TILEDEMO_SOURCE_DIR) + "/tests/assets/tiled/";
+  // Tiled's export of csv.tmx, an empty cell (-1) and two flipped tiles among its cells, makes
+  // the map that tmx2map makes of csv.tmx itself.
+  const Result exported = Assets("csv2map '" + tiled + "export.csv' exported.map");
+  ASSERT_EQ(exported.exit_code, 0) << exported.err;
+  EXPECT_EQ(exported.out, "exported.map: 2,214 grass, 285 water and 1 empty cells\n");
+  EXPECT_THAT(exported.err, HasSubstr("export.csv: read as the Tiled editor's CSV export, as it "
+                                      "holds -1: its tile 0 is grass, 1 water and -1 empty"));
+  EXPECT_THAT(exported.err, HasSubstr("2 tiles are flipped or rotated"));
+  ASSERT_EQ(Assets("tmx2map '" + tiled + "csv.tmx' saved.map").exit_code, 0);
+  EXPECT_EQ(Read("exported.map"), Read("saved.map"));
+
+  // The sample map exported so has no -1: tile 0 for grass, 1 for water.
+  ASSERT_EQ(Assets("map2csv '" + Sample("map1.map") + "' codes.csv").exit_code, 0);
+  std::string full = Read("codes.csv");
+  for (char& ch : full) ch = ch == '1' ? '0' : ch == '2' ? '1' : ch;
+  Write("full.csv", full);
+  Write("minus.csv", std::string(Read("codes.csv")).replace(0, 1, "-1"));
+  struct Case {
+    std::string args;
+    int exit_code;
+    std::string out;
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{"full.csv o.map", 0, "o.map: 285 grass, 0 water and 2,215 empty cells\n",
+                "full.csv: it holds only 0 (empty) and 1 (grass); if it is the Tiled editor's CSV "
+                "export, where tile 0 is grass and 1 water, --tiled reads it so"},
+           Case{"full.csv o.map --tiled", 0, "o.map: 2,215 grass, 285 water and 0 empty cells\n",
+                "full.csv: read as the Tiled editor's CSV export: its tile 0 is grass"},
+           Case{"minus.csv o.map --codes", 0, "o.map: 2,214 grass, 285 water and 1 empty cells\n",
+                "tiledemo-assets: warning: minus.csv: lines 43-50 (map rows 42-49)"},
+           Case{"minus.csv o.map --tiled --codes", 64, "",
+                "tiledemo-assets csv2map: --tiled and --codes exclude each other\n"},
+       }) {
+    SCOPED_TRACE(c.args);
+    const Result r = Assets("csv2map " + c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_THAT(r.err, HasSubstr(c.err));
+  }
+  EXPECT_THAT(Assets("csv2map minus.csv o.map --codes").err, testing::Not(HasSubstr("Tiled")));
+}
+
+TEST_F(AssetsToolTest, Tmx2MapReadsByContentAndSaysWhatIsWrongAndOnWhichLine) {
+  const std::string tiled = std::string(TILEDEMO_SOURCE_DIR) + "/tests/assets/tiled/";
+  // Whatever the name says, the content picks the reader.
+  Write("json.tmx", assets::ReadFile(tiled + "csv.tmj"));
+  Write("xml.tmj", assets::ReadFile(tiled + "csv.tmx"));
+  for (const char* name : {"json.tmx", "xml.tmj"}) {
+    const Result r = Assets(std::string("tmx2map ") + name + " o.map");
+    EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string err;
+  };
+  for (const Case& c : {
+           Case{"png.tmx", "\x89PNG\r\n\x1A\n",
+                "png.tmx: line 1: not a Tiled map: a .tmx is XML, beginning with '<', and a .tmj "
+                "JSON, beginning with '{'; this begins \"\\x89PNG\\x0D\""},
+           Case{"attribute.tmx", "<?xml version=\"1.0\"?>\n<map>\n <layer name=ground>\n</map>\n",
+                "attribute.tmx: line 3: an attribute in <layer> is broken: each is written "
+                "name=\"value\", the value in quotes"},
+           Case{"closing.tmx", "<map>\n <layer>\n </map>\n</layer>\n",
+                "closing.tmx: line 2: <layer>, opened here, is closed by a closing tag of another "
+                "name"},
+           Case{"cut.tmj", "{\n \"width\": 50,\n \"layers\": [",
+                "cut.tmj: line 3: the JSON ends early, with a bracket or quote not closed"},
+           Case{"comma.tmj", "{\n \"width\": 50,\n}\n",
+                "comma.tmj: line 3, column 1: a key in double quotes was expected; it reads "
+                "\"}\\n\""},
+       }) {
+    SCOPED_TRACE(c.name);
+    Write(c.name, c.text);
+    const Result r = Assets(std::string("tmx2map ") + c.name + " o.map");
+    EXPECT_EQ(r.exit_code, 65);
+    EXPECT_EQ(r.err, "tiledemo-assets: " + c.err + "\n");
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Tiled test files of this folder with the editor's own command line (Debian's tiled,
 # under Qt's offscreen platform, no display needed): the sample map with three changed cells
-# (make_sources.py) saved by Tiled as a .tmx in each layer format, and as a .tmj (JSON) in two.
+# (make_sources.py) saved by Tiled as a .tmx in each layer format, as a .tmj (JSON) in two, and
+# through its CSV export (export.csv).
 # The files are committed; run this again only to remake them.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -20,5 +21,7 @@ for format in csv zlib; do
   tiled --export-map json "$work/$format.tmx" "$work/saved-$format.tmj"
   cp "$work/saved-$format.tmj" "$here/$format.tmj"
 done
+tiled --export-map csv "$work/csv.tmx" "$work/saved.csv"
+cp "$work/saved.csv" "$here/export.csv"
 cp "$work/tiles.png" "$here/"
 tiled --version >"$here/VERSION"
