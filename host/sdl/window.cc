@@ -110,8 +110,6 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
     SDL_Quit();
     return nullptr;
   }
-  // The smallest window still shows every pixel of the picture.
-  SDL_SetWindowMinimumSize(window, kAspectWidth, kAspectHeight);
   std::array<uint32_t, kIconSize* kIconSize> icon = WindowIcon();
   if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
           icon.data(), kIconSize, kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_ARGB8888)) {
@@ -152,6 +150,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
       SDL_GetRendererInfo(renderer, &info);
     }
   }
+  // The smallest window still shows every pixel of the picture. Set only now: a renderer that
+  // needs OpenGL makes SDL create the X window again, with size hints that have no minimum.
+  SDL_SetWindowMinimumSize(window, kAspectWidth, kAspectHeight);
   SDL_DisplayMode display_mode{};
   int refresh_hz = 0;
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window)), &display_mode) ==
