@@ -212,10 +212,9 @@ TEST_F(GifRecorderTest, TheReplayRecordsWhatTheProgramShows) {
   } cases[] = {{"", 15, 2}, {"--record-rate 25", 8, 4}, {"--record-rate 10", 3, 10}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options);
-    const std::string command = "cd '" + folder.string() +
-                                "' && printf 'press Right\\nrun 20\\nshot last.png\\n' | '" +
-                                TILEDEMO_REPLAY_PATH + "' " + c.options + " --record '" + path_ +
-                                "' - >/dev/null";
+    const std::string command =
+        "cd '" + folder.string() + "' && printf 'press Right\\nrun 20\\nshot last.png\\n' | '" +
+        TILEDEMO_REPLAY_PATH + "' " + c.options + " --record '" + path_ + "' - >/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const Decoded d = Decode(path_);
     testing_support::RgbImage last;
