@@ -120,8 +120,9 @@ int main(int argc, char** argv) {
   }
   window->set_screenshot([&started_in](const pc::EmulatedPc& machine) {
     if (started_in.empty()) {
-      std::fprintf(stderr, "tiledemo: cannot write the screenshot: the folder tiledemo was "
-                           "started from has no name any more\n");
+      std::fprintf(stderr,
+                   "tiledemo: cannot write the screenshot: the folder tiledemo was "
+                   "started from has no name any more\n");
       return;
     }
     SaveScreenshot(machine, started_in);
