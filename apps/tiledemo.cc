@@ -27,20 +27,26 @@ constexpr apps::ProgramInfo kProgram{
     "  --help        show this help\n"
     "  --version     show the version\n"
     "\n"
+    "Keys of the window, never the program's: F5 starts the program again with the same files,\n"
+    "F12 saves the screen as tiledemo-NNNN.png in the folder tiledemo was started from,\n"
+    "Alt+Enter switches fullscreen.\n"
+    "\n"
     "Exit code: 0 after Esc, 1 after an error report, 128 + the signal's number after SIGINT,\n"
     "SIGTERM or SIGHUP; 64 for a bad command line, 66 when DIR cannot be entered.\n"};
 
-// F12: the screen as tiledemo-NNNN.png in the current folder, the next number not yet taken.
-void SaveScreenshot(const pc::EmulatedPc& machine) {
+// F12: the screen as tiledemo-NNNN.png in `folder` (the one tiledemo was started from, whatever
+// DIR is), the next number not yet taken.
+void SaveScreenshot(const pc::EmulatedPc& machine, const std::filesystem::path& folder) {
   for (int n = 1; n <= 9999; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "tiledemo-%04d.png", n);
+    const std::filesystem::path path = folder / name;
     std::error_code error;
-    if (std::filesystem::symlink_status(name, error).type() !=
+    if (std::filesystem::symlink_status(path, error).type() !=
         std::filesystem::file_type::not_found)
       continue;
     std::string why;
-    if (host::WriteScreenPng(machine, name, why)) {
+    if (host::WriteScreenPng(machine, path.string(), why)) {
       std::fprintf(stderr, "tiledemo: wrote %s\n", name);
     } else {
       std::fprintf(stderr, "tiledemo: cannot write the screenshot: %s\n", why.c_str());
@@ -48,6 +54,29 @@ void SaveScreenshot(const pc::EmulatedPc& machine) {
     return;
   }
   std::fprintf(stderr, "tiledemo: tiledemo-0001.png to tiledemo-9999.png are all taken\n");
+}
+
+// Where an installed tiledemo finds its sample files: beside its own folder, as installed
+// (PREFIX/bin/tiledemo, PREFIX/share/tiledemo); empty when this one is not installed so.
+std::string InstalledSamples() {
+  std::error_code error;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  const std::filesystem::path samples =
+      (exe.parent_path() / TILEDEMO_SAMPLES_FROM_BIN).lexically_normal();
+  if (!std::filesystem::is_regular_file(samples / "map1.map", error)) return {};
+  return samples.string();
+}
+
+// The plain line after a report: which file, where it was looked for, and where files can come
+// from instead.
+std::string Explanation(pc::EmulatedPc& machine) {
+  std::string where =
+      "tiledemo reads map1.map, grass.nen and water.nen from its folder; give the folder as an "
+      "argument";
+  if (const std::string samples = InstalledSamples(); !samples.empty())
+    where += ", as in: tiledemo " + samples + " for the samples";
+  return apps::ExplainReport(machine.dos(), "tiledemo", where);
 }
 
 }  // namespace
@@ -68,8 +97,10 @@ int main(int argc, char** argv) {
       folder = arg;
     }
   }
+  // Taken before DIR becomes the current folder: F12 saves where the user started tiledemo.
+  std::error_code error;
+  const std::filesystem::path started_in = std::filesystem::current_path(error);
   if (!folder.empty()) {
-    std::error_code error;
     std::filesystem::current_path(folder, error);
     if (error) {
       std::fprintf(stderr, "tiledemo: %s: %s\n", folder.c_str(), error.message().c_str());
@@ -87,25 +118,44 @@ int main(int argc, char** argv) {
                  why.c_str());
     return 1;
   }
+  window->set_screenshot([&started_in](const pc::EmulatedPc& machine) {
+    if (started_in.empty()) {
+      std::fprintf(stderr,
+                   "tiledemo: cannot write the screenshot: the folder tiledemo was "
+                   "started from has no name any more\n");
+      return;
+    }
+    SaveScreenshot(machine, started_in);
+  });
 
-  pc::Config config;
-  // The window is the console, whatever the host's standard streams are, so a program started
-  // from a file manager still shows its report and waits for its key.
-  config.console = true;
-  config.clock = std::make_shared<pc::HostClock>();
-  config.stop_flag = apps::StopFlag();
+  int exit_code = 0;
+  do {
+    pc::Config config;
+    // The window is the console, whatever the host's standard streams are, so a program started
+    // from a file manager still shows its report and waits for its key.
+    config.console = true;
+    config.clock = std::make_shared<pc::HostClock>();
+    config.stop_flag = apps::StopFlag();
 
-  pc::EmulatedPc machine(config);
-  window->set_screenshot(SaveScreenshot);
-  machine.set_host(window.get());
-  const int exit_code = viewer::RunProgram(machine);
+    pc::EmulatedPc machine(config);
+    // The line goes out as soon as the report is on screen, and stays in the title while the
+    // prompt waits, so that a user who sees the window knows which file to look at.
+    bool explained = false;
+    window->set_key_wait([&window, &explained](pc::EmulatedPc& waiting) {
+      const std::string line = Explanation(waiting);
+      if (line.empty()) return;
+      std::fprintf(stderr, "%s\n", line.c_str());
+      window->SetTitle(line);
+      explained = true;
+    });
+    window->BeginRun("tiledemo");
+    machine.set_host(window.get());
+    exit_code = viewer::RunProgram(machine);
+    if (exit_code == 1 && !explained) {
+      const std::string line = Explanation(machine);
+      if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  } while (window->restart_requested() && *apps::StopFlag() == 0);
   window.reset();  // the window closes with the program
-  if (exit_code == 1) {
-    const std::string line = apps::ExplainReport(
-        machine.dos(), "tiledemo",
-        "tiledemo reads map1.map, grass.nen and water.nen from its folder; give the folder as an "
-        "argument");
-    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
-  }
   return apps::ExitCode(exit_code);
 }

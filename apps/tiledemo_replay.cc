@@ -23,15 +23,17 @@ using apps::kUsageError;
 
 constexpr apps::ProgramInfo kProgram{
     "tiledemo-replay",
-    "tiledemo-replay [--map-out FILE] [--record OUT.gif] [--console] [--dos-version X.Y] "
-    "[--free-memory N] [--no-vga] [SCRIPT|-]",
+    "tiledemo-replay [--map-out FILE] [--record OUT.gif [--record-rate N]] [--console] "
+    "[--dos-version X.Y] [--free-memory N] [--no-vga] [SCRIPT|-]",
     "Runs the viewer headless on the map and tiles of the current folder, driven by a key script\n"
     "(a file, or - for standard input); without SCRIPT, Esc is pressed after the first frame.\n"
     "\n"
     "  --map-out FILE     once the map has loaded, write its 2,500 codes to FILE: 50 lines of\n"
     "                     50 codes, line r holding columns 0..49 of map row r\n"
-    "  --record OUT.gif   write every frame the program shows as an animated GIF, a pass\n"
-    "                     of the main loop being one frame at 70 frames a second\n"
+    "  --record OUT.gif   write what the program shows as an animated GIF, a pass of the\n"
+    "                     main loop being one frame at 70 frames a second: the picture as it\n"
+    "                     stands 50 times a second, each frame at least 2/100 s\n"
+    "  --record-rate N    N pictures a second instead of 50 (1 to 50), for a smaller file\n"
     "  --console          standard input and output count as the console\n"
     "  --dos-version X.Y  the DOS version the PC reports (default 5.00)\n"
     "  --free-memory N    bytes of conventional memory free for the program's arrays\n"
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
   pc::Config config;
   std::string map_out;
   std::string record;
+  int record_rate = host::GifRecorder::kMaxRate;
   std::string script_path;
   bool have_script = false;
   for (int i = 1; i < argc; ++i) {
@@ -107,6 +110,12 @@ int main(int argc, char** argv) {
       if (!value(record)) return Usage("--record needs a file name");
       if (host::IsProgramInput(record))
         return Usage("--record " + record + " would write over a file the program reads");
+    } else if (arg == "--record-rate") {
+      if (!value(v) || v.empty() || v.size() > 2 ||
+          v.find_first_not_of("0123456789") != std::string::npos || std::stoi(v) < 1 ||
+          std::stoi(v) > host::GifRecorder::kMaxRate)
+        return Usage("--record-rate takes a number of pictures a second from 1 to 50");
+      record_rate = std::stoi(v);
     } else if (arg == "--console") {
       config.console = true;
     } else if (arg == "--no-vga") {
@@ -150,6 +159,7 @@ int main(int argc, char** argv) {
   pc::EmulatedPc machine(config);
   machine.set_host(&replay);
   host::GifRecorder recorder;
+  recorder.set_rate(record_rate);
   if (!record.empty()) {
     std::string error;
     if (!recorder.Open(record, error)) {

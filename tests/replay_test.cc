@@ -286,7 +286,9 @@ TEST_F(ReplayTest, SignalsEndTheProgramThroughItsTermination) {
 TEST_F(ReplayTest, BadOptionsAndScriptLinesExit64WithOneLine) {
   for (const std::string& args :
        {std::string("--bogus"), std::string("--dos-version x"), std::string("--free-memory -5"),
-        std::string("--map-out"), std::string("a b")}) {
+        std::string("--map-out"), std::string("a b"), std::string("--record-rate 0"),
+        std::string("--record-rate 51"), std::string("--record-rate 2x"),
+        std::string("--record-rate")}) {
     const Result r = Replay(args);
     EXPECT_EQ(r.exit_code, 64) << args;
     EXPECT_NE(r.err.find("tiledemo-replay: "), std::string::npos) << args;

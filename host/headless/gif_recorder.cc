@@ -14,12 +14,15 @@ namespace host {
 namespace {
 
 constexpr int kWidth = 320, kHeight = 200;
-constexpr uint64_t kFramesPerSecond = 70;
+constexpr uint64_t kTicksPerSecond = 70;
+constexpr uint64_t kMaxDelay = 0xFFFF;  // the most a frame's delay field holds
 
-// The time of frame `tick` in the GIF's hundredths of a second. Frame delays are differences of
-// these, so 70 frames a second come out as delays of 1 and 2 that never drift.
-uint64_t Centiseconds(uint64_t tick) {
-  return (tick * 100 + kFramesPerSecond / 2) / kFramesPerSecond;
+// The time of instant `instant` of `rate` in the GIF's hundredths of a second. Frame delays are
+// differences of these, so the frames never drift from the time they were made in: at 50 a
+// second every delay is 2, at 30 they are 3 and 4.
+uint64_t Centiseconds(uint64_t instant, int rate) {
+  const auto r = static_cast<uint64_t>(rate);
+  return (instant * 100 + r / 2) / r;
 }
 
 ColorMapObject* ColourMap(const pc::Palette& dac) {
@@ -58,19 +61,39 @@ void GifRecorder::Failed(const char* what, int code) {
   if (error_.empty()) error_ = path_ + ": " + what + ": " + GifErrorString(code);
 }
 
+uint64_t GifRecorder::InstantAt(uint64_t tick) const {
+  const uint64_t since = tick > start_tick_ ? tick - start_tick_ : 0;
+  const auto rate = static_cast<uint64_t>(std::clamp(rate_, 1, kMaxRate));
+  return (since * rate + kTicksPerSecond - 1) / kTicksPerSecond;
+}
+
 void GifRecorder::Frame(std::span<const uint8_t> pixels, const pc::Palette& dac, uint64_t tick) {
   if (!gif_ || pixels.size() != kWidth * kHeight) return;
   if (have_pending_ && dac == pending_.dac &&
       std::equal(pixels.begin(), pixels.end(), pending_.pixels.begin()))
     return;
-  if (have_pending_ && tick > pending_tick_) Write(pending_, tick - pending_tick_);
+  if (have_pending_) {
+    Cover(pending_, InstantAt(tick));
+  } else {
+    start_tick_ = tick;
+  }
   pending_.pixels.assign(pixels.begin(), pixels.end());
   pending_.dac = dac;
-  pending_tick_ = tick;
   have_pending_ = true;
 }
 
-void GifRecorder::Write(const Picture& picture, uint64_t ticks) {
+void GifRecorder::Cover(const Picture& picture, uint64_t until) {
+  if (until <= next_instant_) return;  // gone before the next instant: never shown
+  if (!have_open_ || !(open_ == picture)) {
+    if (have_open_) Write(open_, open_from_, next_instant_);
+    open_ = picture;
+    open_from_ = next_instant_;
+    have_open_ = true;
+  }
+  next_instant_ = until;
+}
+
+void GifRecorder::Write(const Picture& picture, uint64_t from, uint64_t to) {
   if (!error_.empty()) return;
   if (!have_written_) {
     global_ = picture.dac;
@@ -87,7 +110,17 @@ void GifRecorder::Write(const Picture& picture, uint64_t ticks) {
         EGifPutExtensionTrailer(gif_) != GIF_OK)
       return Failed("loop", gif_->Error);
   }
+  // A still picture longer than one delay holds goes on in frames of one unchanged pixel.
+  const int rate = std::clamp(rate_, 1, kMaxRate);
+  uint64_t delay = Centiseconds(to, rate) - Centiseconds(from, rate);
+  do {
+    const uint64_t part = std::min(delay, kMaxDelay);
+    WriteFrame(picture, part);
+    delay -= part;
+  } while (delay > 0 && error_.empty());
+}
 
+void GifRecorder::WriteFrame(const Picture& picture, uint64_t delay) {
   // The rectangle that changed; all of it when the colours did, since a frame's own palette
   // covers only its own rectangle.
   int left = 0, top = 0, right = kWidth - 1, bottom = kHeight - 1;
@@ -101,15 +134,13 @@ void GifRecorder::Write(const Picture& picture, uint64_t ticks) {
         top = std::min(top, y), bottom = std::max(bottom, y);
       }
     }
-    // Nothing changed (a picture came and went within one tick): one pixel, as it was.
+    // Nothing changed (the same picture goes on, or came back): one pixel, as it was.
     if (right < 0) left = right = top = bottom = 0;
   }
 
-  const uint64_t start = written_ticks_, end = written_ticks_ + ticks;
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
-  control.DelayTime =
-      static_cast<int>(std::min<uint64_t>(Centiseconds(end) - Centiseconds(start), 0xFFFF));
+  control.DelayTime = static_cast<int>(delay);
   control.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   const size_t length = EGifGCBToExtension(&control, extension);
@@ -130,7 +161,6 @@ void GifRecorder::Write(const Picture& picture, uint64_t ticks) {
   if (ok != GIF_OK) return Failed("frame", gif_->Error);
   written_ = picture;
   have_written_ = true;
-  written_ticks_ = end;
 }
 
 bool GifRecorder::Finish(uint64_t tick, std::string& error) {
@@ -138,7 +168,21 @@ bool GifRecorder::Finish(uint64_t tick, std::string& error) {
     error = "no recording open";
     return false;
   }
-  if (have_pending_) Write(pending_, tick > pending_tick_ ? tick - pending_tick_ : 1);
+  if (have_pending_) {
+    const uint64_t end = std::max<uint64_t>(InstantAt(tick), 1);
+    if (end > next_instant_) {
+      Cover(pending_, end);
+    } else if (!(open_ == pending_)) {
+      // The last picture came after the last instant; it is what the run ends on, so it takes
+      // that instant from the frame before it.
+      if (next_instant_ - open_from_ > 1) {
+        Write(open_, open_from_, next_instant_ - 1);
+        open_from_ = next_instant_ - 1;
+      }
+      open_ = pending_;
+    }
+    Write(open_, open_from_, next_instant_);
+  }
   int code = 0;
   // A recording with no frame at all is a screen and nothing else.
   if (!have_written_ && error_.empty()) {

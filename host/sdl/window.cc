@@ -110,8 +110,6 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
     SDL_Quit();
     return nullptr;
   }
-  // The smallest window still shows every pixel of the picture.
-  SDL_SetWindowMinimumSize(window, kAspectWidth, kAspectHeight);
   std::array<uint32_t, kIconSize* kIconSize> icon = WindowIcon();
   if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
           icon.data(), kIconSize, kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_ARGB8888)) {
@@ -152,6 +150,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
       SDL_GetRendererInfo(renderer, &info);
     }
   }
+  // The smallest window still shows every pixel of the picture. Set only now: a renderer that
+  // needs OpenGL makes SDL create the X window again, with size hints that have no minimum.
+  SDL_SetWindowMinimumSize(window, kAspectWidth, kAspectHeight);
   SDL_DisplayMode display_mode{};
   int refresh_hz = 0;
   if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window)), &display_mode) ==
@@ -363,6 +364,16 @@ void SdlWindow::OfferEsc(pc::EmulatedPc& machine) {
 
 bool SdlWindow::fullscreen() const { return fullscreen_ != Fullscreen::kNo; }
 
+void SdlWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
+void SdlWindow::BeginRun(const std::string& title) {
+  SetTitle(title);
+  // Keys still held belong to the run that ended; a held key's repeats reach the new one.
+  keys_.ReleaseAll();
+  restart_requested_ = false;
+  waited_for_key_ = false;
+}
+
 void SdlWindow::ToggleFullscreen() {
   if (fullscreen_ == Fullscreen::kNo) {
     SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
@@ -444,6 +455,14 @@ void SdlWindow::HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine) {
         if (!repeat && screenshot_) screenshot_(machine);
         break;
       }
+      // F5, the same way: the program ends as after Esc (or its prompt's key) and starts again.
+      if (event.key.keysym.scancode == SDL_SCANCODE_F5) {
+        if (!repeat && !close_requested_ && !restart_requested_) {
+          restart_requested_ = true;
+          machine.RequestStop();
+        }
+        break;
+      }
       Send(machine, keys_.Down(usage, repeat));
       break;
     }
@@ -476,6 +495,15 @@ void SdlWindow::DrainEvents(pc::EmulatedPc& machine) {
 
 void SdlWindow::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   if (close_requested_) OfferEsc(machine);
+  if (point == pc::PollPoint::kService && !waited_for_key_) {
+    waited_for_key_ = true;
+    // What the program wrote before it waits is on screen before anyone is told it waits.
+    if (shown_.CaptureIfChanged(machine)) {
+      picture_changed_ = true;
+      PresentNewFrame();
+    }
+    if (key_wait_) key_wait_(machine);
+  }
   if (shown_.CaptureIfChanged(machine)) {
     picture_changed_ = true;
     // A pass that drew: show it, wait for the refresh, then take what the user did meanwhile.

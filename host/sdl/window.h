@@ -53,6 +53,19 @@ class SdlWindow : public pc::Host {
     screenshot_ = std::move(screenshot);
   }
 
+  // Called once a run, with the picture on screen, when the program first waits in a service
+  // for a key: for this program, the prompt after its error report.
+  void set_key_wait(std::function<void(pc::EmulatedPc&)> key_wait) {
+    key_wait_ = std::move(key_wait);
+  }
+
+  // F5 belongs to the window as F12 does: it stops the program through its termination, as Esc
+  // would, and answers a waiting prompt; the caller then starts the program again.
+  bool restart_requested() const { return restart_requested_; }
+  // Before each run of the program: no restart asked for, the title `title`, no key held.
+  void BeginRun(const std::string& title);
+  void SetTitle(const std::string& title);
+
  private:
   SdlWindow(SDL_Window* window, SDL_Renderer* renderer, bool vsync, int refresh_hz);
 
@@ -96,6 +109,9 @@ class SdlWindow : public pc::Host {
   } windowed_;  // where the window was before it went fullscreen
 
   std::function<void(const pc::EmulatedPc&)> screenshot_;
+  std::function<void(pc::EmulatedPc&)> key_wait_;
+  bool waited_for_key_ = false;
+  bool restart_requested_ = false;
   KeyTracker keys_;
   FramePacer pacer_;
   bool waited_since_present_ = true;

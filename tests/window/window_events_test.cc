@@ -105,6 +105,46 @@ TEST_F(WindowTest, AltEnterTogglesFullscreenAndNeverReachesThePc) {
   EXPECT_NE(window_->fullscreen(), was_fullscreen);
 }
 
+TEST_F(WindowTest, F5AsksForARestartAndNeverReachesThePc) {
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_RIGHT);
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_F5);
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_F5, KMOD_NONE, true);
+  PushKey(SDL_KEYUP, SDL_SCANCODE_F5);
+  window_->OnPoll(machine_, pc::PollPoint::kProgram);
+  EXPECT_EQ(TakeBytes(), (std::vector<uint8_t>{0xE0, 0x4D}));  // Right only
+  EXPECT_TRUE(window_->restart_requested());
+  EXPECT_TRUE(machine_.stop_requested());
+
+  // The next run starts with no restart asked for and no key down: Right, let go now, was
+  // held in the run that ended, so the new one hears nothing of it.
+  window_->BeginRun("window test");
+  EXPECT_FALSE(window_->restart_requested());
+  PushKey(SDL_KEYUP, SDL_SCANCODE_RIGHT);
+  window_->OnPoll(machine_, pc::PollPoint::kProgram);
+  EXPECT_EQ(TakeBytes(), std::vector<uint8_t>{});
+}
+
+TEST_F(WindowTest, TheFirstWaitForAKeyIsToldOnceARunWithItsPictureShown) {
+  int waits = 0;
+  uint64_t frames_at_wait = 0;
+  window_->set_key_wait([&](pc::EmulatedPc&) {
+    ++waits;
+    frames_at_wait = window_->frames_presented();
+  });
+  SetMode(kModeGraphics);
+  machine_.memory().Write8(pc::kVideoSegment, 0, 15);  // the report's first pixel, say
+  window_->OnPoll(machine_, pc::PollPoint::kProgram);
+  const uint64_t before = window_->frames_presented();
+  EXPECT_EQ(waits, 0) << "the main loop's polls are no wait for a key";
+  machine_.memory().Write8(pc::kVideoSegment, 1, 15);
+  for (int poll = 0; poll < 2; ++poll) window_->OnPoll(machine_, pc::PollPoint::kService);
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(frames_at_wait, before + 1) << "the picture drawn before the wait is shown first";
+  window_->BeginRun("window test");
+  window_->OnPoll(machine_, pc::PollPoint::kService);
+  EXPECT_EQ(waits, 2);
+}
+
 TEST_F(WindowTest, LosingTheFocusReleasesHeldKeys) {
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
   PushKey(SDL_KEYDOWN, SDL_SCANCODE_UP, KMOD_LSHIFT);

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # tiledemo in its window on a virtual X server, driven as a user would drive it: the window and
-# its 4:3 picture, letterboxing after a resize, the view scrolling while Right is held and
-# standing still once it is let go, Esc and the close button both ending the program with exit
-# code 0. Reports the CPU the program uses while idle and its redraw rate while scrolling.
+# its 4:3 picture, its minimum size told to the window manager, letterboxing after a resize, the
+# view scrolling while Right is held and standing still once it is let go, F12 saving into the
+# folder tiledemo was started from, F5 starting the program again, an error's plain line on
+# standard error and in the title while the prompt waits, Esc and the close button both ending
+# the program with exit code 0. Reports the CPU the program uses while idle and its redraw rate
+# while scrolling.
 #
 # Usage: window_test.sh TILEDEMO DATA_DIR
 # Exit codes: 0 pass, 1 fail, 77 skipped (no Xvfb, xdotool or ImageMagick).
@@ -66,14 +69,17 @@ frames() { wc -l <"$work/frames.log"; }
 mkdir -p "$work/run" "$work/empty"
 cp "$data/map1.map" "$data/grass.nen" "$data/water.nen" "$work/run/"
 folder="$work/run"
+program=$tiledemo
+args=()
 
+# Starts $program in $folder with the arguments in args.
 start_tiledemo() {
   : >"$work/frames.log"
   # In a sanitizer build, leak checking stays off here: the desktop's GL and D-Bus libraries
   # leave allocations behind at exit, which would turn the exit code non-zero. The window's own
   # code is leak-checked by its unit tests.
   (cd "$folder" && TILEDEMO_FRAME_LOG="$work/frames.log" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$tiledemo" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$program" "${args[@]}" \
     >"$work/out.log" 2>&1 </dev/null) &
   app_pid=$!
   window=""
@@ -110,6 +116,7 @@ expect_exit_0() {
   [[ $code -eq $expected ]] || fail "$what: exit code $code; output: $(cat "$work/out.log")"
 }
 
+title() { xprop -id "$window" WM_NAME | sed -n 's/^WM_NAME([A-Z_]*) = "\(.*\)"$/\1/p'; }
 geometry() {  # the window's client size as "W H"
   xdotool getwindowgeometry --shell "$window" |
     awk -F= '$1 == "WIDTH" {w = $2} $1 == "HEIGHT" {h = $2} END {print w, h}'
@@ -129,6 +136,10 @@ start_tiledemo
 read -r width height < <(geometry)
 echo "window $width x $height"
 is_4_3 "$width" "$height" || fail "default window $width x $height is not 4:3"
+# The window manager is told how small the window may be made.
+hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+grep -q "program specified minimum size: 320 by 240" <<<"$hints" ||
+  fail "WM_NORMAL_HINTS has no minimum of 320 x 240: $hints"
 
 shot start
 box=$(picture_box start)
@@ -220,7 +231,43 @@ else
   fail "F12 wrote no tiledemo-0001.png"
 fi
 
+# --- F12 with DIR: the screenshot goes into the folder tiledemo was started from. ----------
+mkdir -p "$work/started"
+folder="$work/started"
+args=(../run)
+start_tiledemo
+xdotool windowfocus --sync "$window"
+xdotool key F12
+sleep 0.5
+xdotool key Escape
+expect_exit_0 "Esc after F12 with DIR"
+[[ -f "$work/started/tiledemo-0001.png" ]] ||
+  fail "F12 with DIR ../run did not save into the folder tiledemo was started from"
+[[ -f "$work/run/tiledemo-0002.png" ]] && fail "F12 with DIR ../run saved into DIR"
+args=()
+folder="$work/run"
+
+# --- F5: the program starts again, in the same window, at its first frame. ------------------
+start_tiledemo
+xdotool windowfocus --sync "$window"
+xdotool keydown Right
+sleep 0.3
+xdotool keyup Right
+sleep 0.3
+shot moved
+xdotool key F5
+sleep 0.5
+shot restarted
+kill -0 "$app_pid" 2>/dev/null || fail "F5 ended tiledemo"
+[[ $(differing_pixels start moved) -gt 0 ]] || fail "the view did not move before F5"
+[[ $(differing_pixels start restarted) -eq 0 ]] ||
+  fail "after F5 the picture is not the program's first frame"
+xdotool key Escape
+expect_exit_0 "Esc after F5"
+
 # --- An error, with no terminal: the report in the window, a key ends it with exit code 1. ---
+# The plain line naming the file is on standard error, and in the title, while the prompt
+# waits.
 folder="$work/empty"
 start_tiledemo
 shot report
@@ -229,12 +276,45 @@ shot report
 xdotool windowfocus --sync "$window"
 sleep 0.3
 kill -0 "$app_pid" 2>/dev/null || fail "tiledemo did not wait for a key after its report"
+line="tiledemo: map1.map: no such file in $(realpath "$work/empty") ("
+grep -qF "$line" "$work/out.log" ||
+  fail "while the prompt waits, no line names map1.map and the folder: $(cat "$work/out.log")"
+[[ $(title) == "$line"* ]] || fail "while the prompt waits, the title is '$(title)'"
 xdotool key space
 expect_exit_0 "the prompt's key" 1
 grep -q "File not found in module TILEDEMO" "$work/out.log" ||
   fail "the report is not on standard output: $(cat "$work/out.log")"
-grep -qF "tiledemo: map1.map: no such file in $(realpath "$work/empty") (" "$work/out.log" ||
-  fail "no line names map1.map and the folder: $(cat "$work/out.log")"
+[[ $(grep -cF "$line" "$work/out.log") -eq 1 ]] ||
+  fail "the line naming map1.map is not there exactly once: $(cat "$work/out.log")"
+
+# F5 at the prompt starts the program again, which reads its folder again: now it finds the
+# files, and the title is the program's name again.
+start_tiledemo
+cp "$work/run/map1.map" "$work/run/grass.nen" "$work/run/water.nen" "$work/empty/"
+xdotool windowfocus --sync "$window"
+xdotool key F5
+sleep 0.8
+shot restarted_with_files
+[[ $(differing_pixels start restarted_with_files) -eq 0 ]] ||
+  fail "F5 at the prompt did not start the program again on the folder's files"
+[[ $(title) == tiledemo ]] || fail "after F5 the title is still '$(title)'"
+xdotool key Escape
+expect_exit_0 "Esc after F5 at the prompt"
+rm -f "$work/empty/"*
+
+# An installed tiledemo names its sample folder in the line.
+mkdir -p "$work/prefix/bin" "$work/prefix/share/tiledemo"
+cp "$tiledemo" "$work/prefix/bin/tiledemo"
+cp "$work/run/map1.map" "$work/run/grass.nen" "$work/run/water.nen" "$work/prefix/share/tiledemo/"
+program="$work/prefix/bin/tiledemo"
+start_tiledemo
+sleep 0.3
+grep -qF "as in: tiledemo $(realpath "$work/prefix/share/tiledemo") for the samples" "$work/out.log" ||
+  fail "an installed tiledemo does not name its samples: $(cat "$work/out.log")"
+xdotool windowfocus --sync "$window"
+xdotool key space
+expect_exit_0 "the installed tiledemo's prompt" 1
+program=$tiledemo
 folder="$work/run"
 
 # --- Run 2: the close button (the window manager's WM_DELETE_WINDOW message). ---------------
