@@ -5,6 +5,7 @@
 #include <string>
 
 #include "apps/explain.h"
+#include "apps/explain_contents.h"
 #include "host/web/browser_page.h"
 #include "host/web/page_host.h"
 #include "pc/emulator/dos.h"
@@ -29,7 +30,9 @@ int main() {
     const int exit_code = viewer::RunProgram(machine);
     host.ShowFinal(machine);
     std::string explanation;
-    if (exit_code == 1) {
+    const bool failed = exit_code == 1 && !host.restart_requested();
+    if (failed) explanation = apps::ExplainContents(machine.dos(), "tiledemo", files);
+    if (failed && explanation.empty()) {
       explanation = apps::ExplainReport(
           machine.dos(), "tiledemo",
           "the page reads map1.map, grass.nen and water.nen from the files dropped on it, or "

@@ -1,9 +1,16 @@
 # The page: tiledemo.js and tiledemo.wasm, from tiledemo_web.cc, beside index.html and the page's
 # script and style, all in the folder page/ of the build, which a static server serves as it is.
 set(page_dir ${PROJECT_BINARY_DIR}/page)
-add_library(apps_web_support explain.cc)
-target_link_libraries(apps_web_support PUBLIC pc_emulator)
-tiledemo_layer(apps_web_support FOLDER apps PUBLIC_HEADERS explain.h)
+# The file tools' check, which the page runs on its files to explain a report as
+# `tiledemo-assets check` does: the check and the loaders it runs, none of the PNG or Tiled code.
+set(assets_dir ${PROJECT_SOURCE_DIR}/assets)
+add_library(assets_check ${assets_dir}/check.cc ${assets_dir}/files.cc ${assets_dir}/tile.cc)
+target_link_libraries(assets_check PUBLIC viewer pc_emulator)
+tiledemo_layer(assets_check FOLDER assets PUBLIC_HEADERS check.h)
+
+add_library(apps_web_support explain.cc explain_contents.cc)
+target_link_libraries(apps_web_support PUBLIC pc_emulator PRIVATE assets_check)
+tiledemo_layer(apps_web_support FOLDER apps PUBLIC_HEADERS explain.h explain_contents.h)
 
 add_executable(tiledemo-web tiledemo_web.cc)
 target_link_libraries(tiledemo-web PRIVATE viewer host_web_browser apps_web_support)

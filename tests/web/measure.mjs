@@ -1,7 +1,9 @@
 // Measures the page in headless Chromium and prints the figures: the size of tiledemo.wasm (and
 // gzipped), the time from navigation to the first frame on the canvas (with the browser's cache
 // off, so every load fetches and compiles the code), and the frame rate held while an arrow key
-// scrolls the map, from the times the page put each frame on the canvas.
+// scrolls the map, from the times the page put each frame on the canvas; and, for dropped maps
+// of the largest size the page takes, the longest the page's thread was held from the drop
+// until the program was running again or had stopped, and the program's memory after.
 //   node measure.mjs [LOADS] [SCROLL_MS]     (after scripts/web --build; defaults 10 and 4000)
 import fs from 'node:fs';
 import path from 'node:path';
@@ -53,6 +55,58 @@ try {
               `${rate.toFixed(2)} frames/s; frame gaps median ${median(gaps).toFixed(2)} ms, ` +
               `95th percentile ${percentile(gaps, 0.95).toFixed(2)} ms, longest ` +
               `${Math.max(...gaps).toFixed(2)} ms; ${late} gaps over 1.5 ticks`);
+
+  // The page's thread, watched by a timer that runs whenever the thread is free: the longest
+  // gap between its runs is the longest the thread was held.
+  const watch = () => page.evaluate(() => {
+    clearInterval(window.watchTimer);
+    window.longestHeld = 0;
+    let last = performance.now();
+    window.watchTimer = setInterval(() => {
+      const now = performance.now();
+      window.longestHeld = Math.max(window.longestHeld, now - last);
+      last = now;
+    }, 1);
+  });
+  const held = () => page.evaluate(() => {
+    clearInterval(window.watchTimer);
+    return window.longestHeld;
+  });
+  const bound = 1024 * 1024;
+  const padded = Buffer.alloc(bound, ' ');
+  fs.readFileSync(path.join(web.dataDir, 'map1.map')).copy(padded);
+  const maps = [
+    ['the sample map and spaces after it', padded, false],
+    ['one item of digits, which stops the program', Buffer.alloc(bound, '7'), true],
+  ];
+  for (const [what, map, stops] of maps) {
+    const runs = await page.evaluate(() => tiledemoPage.stats().runs);
+    // The file is made first: the watch is of the page alone.
+    await page.evaluate((b64) => {
+      window.dropped = new DataTransfer();
+      dropped.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], 'map1.map'));
+    }, map.toString('base64'));
+    await watch();
+    await page.evaluate(() => {
+      document.dispatchEvent(new DragEvent('drop', {dataTransfer: dropped, bubbles: true}));
+    });
+    await page.waitForFunction((n) => tiledemoPage.stats().runs > n &&
+                                      tiledemoPage.stats().runFrames > 0, runs);
+    await web.sleep(300);
+    let line = `a dropped ${bound}-byte map, ${what}: the page's thread held at most ` +
+               `${(await held()).toFixed(1)} ms until the program showed it`;
+    if (stops) {
+      // The key that answers the report; the page then checks the files to explain it.
+      await page.focus('#screen');
+      await watch();
+      await page.keyboard.press('Space');
+      await page.waitForFunction(() => !tiledemoPage.stats().running);
+      await web.sleep(300);
+      line += `, ${(await held()).toFixed(1)} ms while it explained the report`;
+    }
+    const memory = (await page.evaluate(() => tiledemoPage.stats().memoryBytes)) / 2 ** 20;
+    console.log(line + `; the program's memory ${memory} MiB`);
+  }
 } finally {
   await browser.close();
   server.close();

@@ -1,10 +1,13 @@
 // The page in headless Chromium: its frames are tiledemo-replay's frames of the same key script,
 // pixel for pixel; its keys stay the program's while the canvas has the focus and never scroll
-// the page; Esc, the buttons and dropped files do what the page says; and it asks nothing of any
-// origin but its own.
+// the page, but Tab moves the focus on; Esc, the buttons and dropped and picked files do what
+// the page says, and a report is explained as tiledemo-assets check explains the file; the
+// picture and the touch keys fit a desktop window and a phone held either way; and it asks
+// nothing of any origin but its own, which serves it with its policy as a header.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import {after, before, describe, test} from 'node:test';
+import path from 'node:path';
+import {after, before, beforeEach, describe, test} from 'node:test';
 
 import * as web from './support.mjs';
 
@@ -52,6 +55,39 @@ async function hold(key, ms) {
   await page.keyboard.down(key);
   await web.sleep(ms);
   await page.keyboard.up(key);
+}
+
+// Drops `files` ({name, bytes: Buffer}) on the page, as a user drags them from a file manager.
+async function drop(files) {
+  const transfer = await page.evaluateHandle((list) => {
+    const t = new DataTransfer();
+    for (const f of list) {
+      t.items.add(new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name));
+    }
+    return t;
+  }, files.map((f) => ({name: f.name, base64: f.bytes.toString('base64')})));
+  await page.dispatchEvent('#screen-box', 'drop', {dataTransfer: transfer});
+}
+
+// Answers the program's report with a key and waits for the page to say the program has ended.
+async function answerReport() {
+  await page.focus('#screen');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => !tiledemoPage.stats().running);
+}
+
+const focusedId = () => page.evaluate(() => document.activeElement.id);
+
+// The largest file the page takes, as the page says.
+const kMaxFileBytes = 1024 * 1024;
+const sampleMap = fs.readFileSync(path.join(web.dataDir, 'map1.map'));
+
+// The sample map followed by spaces up to `size` bytes, which the program never reads: it stops
+// after the map's 2,500 items.
+function paddedMap(size) {
+  const map = Buffer.alloc(size, ' ');
+  sampleMap.copy(map);
+  return map;
 }
 
 describe('frames', () => {
@@ -146,6 +182,22 @@ describe('the keyboard', () => {
     });
   }
 
+  test('Tab and Shift+Tab move the focus as on any page and never reach the program',
+       async () => {
+         await restart();
+         await page.keyboard.press('Tab');
+         assert.equal(await focusedId(), 'restart', 'Tab goes on to the first button');
+         await page.keyboard.press('Shift+Tab');
+         assert.equal(await focusedId(), 'screen', 'Shift+Tab comes back to the picture');
+         await page.keyboard.press('Shift+Tab');
+         assert.notEqual(await focusedId(), 'screen', 'Shift+Tab leaves the picture backwards');
+         await page.focus('#screen');
+         const {script} = await web.readScreen(page);
+         // Tab's make and break codes.
+         const tabs = script.split('\n').filter((l) => /^bytes\b.*\b(0F|8F)\b/.test(l));
+         assert.deepEqual(tabs, [], script);
+       });
+
   test('without the focus the keys are the page\'s again, and held keys are released',
        async () => {
          await page.focus('#screen');
@@ -183,15 +235,6 @@ describe('files', () => {
   // Map items are separated by CR LF; this one ends before its 2,500 items.
   const badMap = Buffer.from('1,2,1\r\n');
 
-  async function drop(files) {
-    const transfer = await page.evaluateHandle((list) => {
-      const t = new DataTransfer();
-      for (const f of list) t.items.add(new File([new Uint8Array(f.bytes)], f.name));
-      return t;
-    }, files.map((f) => ({name: f.name, bytes: [...f.bytes]})));
-    await page.dispatchEvent('#screen-box', 'drop', {dataTransfer: transfer});
-  }
-
   test('a dropped map with an error shows the program\'s report, and the page explains it',
        async () => {
          await restartedBy(() => drop([{name: 'MAP1.MAP', bytes: badMap},
@@ -199,9 +242,7 @@ describe('files', () => {
          assert.match(await page.textContent('#files'), /Not taken.*notes\.txt/);
          // The report and its prompt on the canvas, as the replay draws them on the console.
          await expectReplayFrame(web.filesFolder({'map1.map': badMap}), ['--console']);
-         await page.focus('#screen');
-         await page.keyboard.press('Space');
-         await page.waitForFunction(() => !tiledemoPage.stats().running);
+         await answerReport();
          assert.match(await page.textContent('#status'), /error report/);
          assert.match(await page.textContent('#output'),
                       /in module TILEDEMO at address [0-9A-F]{4}:[0-9A-F]{4}/);
@@ -221,6 +262,126 @@ describe('files', () => {
     await restartedBy(() => page.click('#samples'));
     await expectReplayFrame(web.filesFolder());
   });
+
+  test('Open files... takes every file picked at once', async () => {
+    const grass = fs.readFileSync(path.join(web.dataDir, 'grass.nen'));
+    const water = fs.readFileSync(path.join(web.dataDir, 'water.nen'));
+    const file = (name, buffer) => ({name, mimeType: 'application/octet-stream', buffer});
+    // Grass and water swapped.
+    await restartedBy(() => page.setInputFiles('#pick', [
+      file('grass.nen', water), file('water.nen', grass), file('map1.map', sampleMap)]));
+    const status = await page.textContent('#status');
+    for (const name of ['map1.map', 'grass.nen', 'water.nen']) {
+      assert.ok(status.includes(`${name} (yours: ${name})`), status);
+    }
+    await expectReplayFrame(web.filesFolder({'grass.nen': water, 'water.nen': grass}));
+    await restartedBy(() => page.click('#samples'));
+  });
+
+  describe('a file\'s size', () => {
+    before(async () => {
+      // Notes the name of every file the page reads.
+      await page.evaluate(() => {
+        window.filesRead = [];
+        const note = (proto, method) => {
+          const read = proto[method];
+          if (!read) return;
+          proto[method] = function(...args) {
+            filesRead.push(this.name ?? (args[0] && args[0].name));
+            return read.apply(this, args);
+          };
+        };
+        for (const m of ['arrayBuffer', 'text', 'stream', 'slice', 'bytes']) note(Blob.prototype, m);
+        for (const m of ['readAsArrayBuffer', 'readAsText', 'readAsDataURL', 'readAsBinaryString']) {
+          note(FileReader.prototype, m);
+        }
+      });
+    });
+    beforeEach(() => page.evaluate(() => {
+      filesRead.length = 0;
+    }));
+    after(() => restartedBy(() => page.click('#samples')));
+
+    test('a map of the largest size the page takes is read, and runs', async () => {
+      const map = paddedMap(kMaxFileBytes);
+      await restartedBy(() => drop([{name: 'map1.map', bytes: map}]));
+      assert.deepEqual(await page.evaluate(() => filesRead), ['map1.map']);
+      assert.equal(await page.textContent('#files'), '');
+      await expectReplayFrame(web.filesFolder({'map1.map': map}));
+    });
+
+    test('a larger one is refused before any of it is read, and the page says so', async () => {
+      const runs = (await stats()).runs;
+      await drop([{name: 'map1.map', bytes: paddedMap(kMaxFileBytes + 1)},
+                  {name: 'water.nen', bytes: fs.readFileSync(path.join(web.dataDir, 'grass.nen'))}]);
+      await page.waitForFunction(() => tiledemoPage.stats().runFrames > 0 &&
+                                       document.getElementById('files').textContent !== '');
+      assert.match(await page.textContent('#files'),
+                   /larger than the page takes \(1,048,576 bytes\): map1\.map \(1,048,577 bytes\)/);
+      assert.deepEqual(await page.evaluate(() => filesRead), ['water.nen'], 'only the tile read');
+      assert.equal((await stats()).runs, runs + 1, 'started again with the tile alone');
+      assert.match(await page.textContent('#status'), /map1\.map \(yours: map1\.map\)/,
+                   'the map taken before stays');
+    });
+
+    // The program's memory cannot shrink; a restart must not add to it.
+    for (const {what, map} of [
+      {what: 'a map it reads', map: paddedMap(kMaxFileBytes)},
+      {what: 'a map it stops at, which the page then checks', map: Buffer.alloc(kMaxFileBytes, '7')},
+    ]) {
+      test(`restarts on the largest files take no more memory: ${what}`, async () => {
+        let first = null;
+        for (let i = 0; i < 5; ++i) {
+          await restartedBy(() => drop([{name: 'map1.map', bytes: map}]));
+          if (map[0] === 0x37) await answerReport();
+          await restartedBy(() => page.click('#restart'));
+          const {memoryBytes} = await stats();
+          assert.ok(memoryBytes > 0);
+          if (first === null) first = memoryBytes;
+          assert.equal(memoryBytes, first, `after run ${i + 1}`);
+        }
+      });
+    }
+  });
+});
+
+describe('the explanation of a report', () => {
+  const row = (value) => Array(50).fill(value).join(',');
+  const cases = [
+    {what: 'a map that ends early', files: {'map1.map': Buffer.from('1,2,1\r\n')}},
+    {what: 'an item that is no number, in a map that ends early',
+     files: {'map1.map': Buffer.from('1,2,x\r\n1,1\r\n')}},
+    {what: 'a value too large', files: {'map1.map': Buffer.from('1,2,99999,1\r\n')}},
+    {what: 'lines that end in LF alone',
+     files: {'map1.map': Buffer.from((row('1') + '\n').repeat(50))}},
+    {what: 'a tile file cut short', files: {'grass.nen': Buffer.from([0xfd, 0x00])}},
+  ];
+  after(() => restartedBy(() => page.click('#samples')));
+
+  for (const {what, files} of cases) {
+    test(`gives what tiledemo-assets check says, beside the picture: ${what}`, async () => {
+      await restartedBy(() => page.click('#samples'));
+      await restartedBy(() => drop(Object.entries(files).map(([name, bytes]) => ({name, bytes}))));
+      await answerReport();
+      const explain = await page.textContent('#explain');
+      const [name] = Object.keys(files);
+      const lines = web.checkLines(web.filesFolder(files)).filter((l) => l.startsWith(name + ': '));
+      const failure = lines.find((l) => !l.startsWith(name + ': warning: '));
+      assert.ok(failure, lines.join('\n'));
+      if (name === 'map1.map') assert.match(failure, /item [\d,]+ \(column \d+, row \d+\) at byte [\d,]+/);
+      assert.ok(explain.startsWith(`tiledemo: ${name} in the page's files: ` +
+                                   failure.slice(name.length + 2)),
+                `the page says:\n${explain}\ncheck says:\n${lines.join('\n')}`);
+      for (const warning of lines.filter((l) => l !== failure)) {
+        assert.ok(explain.includes(warning), `${warning}\nis not in:\n${explain}`);
+      }
+      const [box, said] = await Promise.all(['#screen-box', '#explain'].map(
+          (s) => page.locator(s).boundingBox()));
+      const view = page.viewportSize();
+      assert.ok(said.x >= box.x + box.width && said.y >= 0 && said.y + 24 <= view.height,
+                `the explanation at ${JSON.stringify(said)}, the picture at ${JSON.stringify(box)}`);
+    });
+  }
 });
 
 describe('buttons', () => {
@@ -245,7 +406,92 @@ describe('buttons', () => {
   });
 });
 
+describe('the layout', () => {
+  const views = [
+    {name: 'a desktop window', width: 1280, height: 800, touch: false},
+    {name: 'a phone held sideways', width: 844, height: 390, touch: true},
+    {name: 'a phone held upright', width: 390, height: 844, touch: true},
+  ];
+  let cdp;
+  before(async () => {
+    cdp = await browser.context.newCDPSession(page);
+  });
+  after(async () => {
+    await cdp.send('Emulation.setEmulatedMedia', {features: []});
+    await cdp.send('Emulation.setTouchEmulationEnabled', {enabled: false});
+    await cdp.detach();
+    await page.setViewportSize({width: 1024, height: 768});
+  });
+
+  for (const view of views) {
+    test(`on ${view.name}, ${view.width} x ${view.height}, the picture` +
+         `${view.touch ? ' and the touch keys fit' : ' fits'} the screen`, async () => {
+      await page.setViewportSize({width: view.width, height: view.height});
+      await cdp.send('Emulation.setTouchEmulationEnabled', {enabled: view.touch, maxTouchPoints: 1});
+      await cdp.send('Emulation.setEmulatedMedia', {features: view.touch
+          ? [{name: 'pointer', value: 'coarse'}, {name: 'hover', value: 'none'}] : []});
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await web.sleep(200);  // the picture is fitted as the page's size changes
+      const found = await page.evaluate(() => {
+        const rect = (e) => {
+          const r = e.getBoundingClientRect();
+          return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+        };
+        return {
+          screen: rect(document.getElementById('screen')),
+          keys: [...document.querySelectorAll('#touch-keys button')]
+                    .filter((b) => b.offsetParent !== null).map(rect),
+          ratio: window.devicePixelRatio,
+        };
+      });
+      assert.equal(found.keys.length, view.touch ? 5 : 0, 'the touch keys show on a touch screen');
+      for (const r of [found.screen, ...found.keys]) {
+        assert.ok(r.left >= 0 && r.top >= 0 && r.right <= view.width && r.bottom <= view.height,
+                  `${JSON.stringify(r)} is not inside the ${view.width} x ${view.height} screen`);
+      }
+      const w = (found.screen.right - found.screen.left) * found.ratio;
+      const h = (found.screen.bottom - found.screen.top) * found.ratio;
+      assert.ok(w % 320 === 0 && h % 240 === 0 && w / 320 === h / 240,
+                `the picture is ${w} x ${h} pixels`);
+    });
+  }
+
+  test('the fullscreen button takes the page fullscreen and back; the picture keeps the keys',
+       async () => {
+         await page.click('#fullscreen');
+         await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
+         assert.equal(await page.textContent('#fullscreen'), 'Leave fullscreen');
+         assert.equal(await focusedId(), 'screen');
+         await page.click('#fullscreen');
+         await page.waitForFunction(() => document.fullscreenElement === null);
+         assert.equal(await page.textContent('#fullscreen'), 'Fullscreen');
+         assert.equal(await focusedId(), 'screen');
+       });
+});
+
 describe('the page', () => {
+  test('comes with its policy as a header too, which no other page may frame', async () => {
+    const html = fs.readFileSync(path.join(web.webPage, 'index.html'), 'utf8');
+    const meta = /http-equiv="Content-Security-Policy"\s+content="([^"]+)"/.exec(html)[1];
+    const policy = meta.replace(/;\s*$/, '') + '; frame-ancestors \'none\'';
+    for (const file of ['index.html', 'page.js', 'page.css', 'tiledemo.js', 'tiledemo.wasm']) {
+      const response = await fetch(`${server.origin}/${file}`);
+      assert.equal(response.status, 200, file);
+      assert.equal(response.headers.get('content-security-policy'), policy, file);
+      assert.equal(response.headers.get('x-content-type-options'), 'nosniff', file);
+    }
+    const other = await browser.context.newPage();
+    try {
+      await other.setContent(`<iframe src="${server.origin}/index.html"></iframe>`);
+      const frame = await (await other.$('iframe')).contentFrame();
+      await frame.waitForLoadState('load');
+      const seen = await frame.evaluate(() => typeof tiledemoPage).catch(() => 'refused');
+      assert.notEqual(seen, 'object', 'the page ran in another page\'s frame');
+    } finally {
+      await other.close();
+    }
+  });
+
   test('asks nothing of any origin but its own', () => {
     assert.ok(requests.length > 0);
     const foreign = requests.filter((u) => !u.startsWith(server.origin + '/') &&

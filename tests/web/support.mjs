@@ -13,25 +13,26 @@ export const top = path.resolve(here, '../..');
 export const webPage = process.env.TILEDEMO_WEB_PAGE || path.join(top, 'build-web', 'page');
 export const replayPath =
     process.env.TILEDEMO_REPLAY || path.join(top, 'build', 'tiledemo-replay');
+export const assetsPath =
+    process.env.TILEDEMO_ASSETS || path.join(top, 'build', 'tiledemo-assets');
 export const dataDir = path.join(top, 'data');
 
-// Serves the web build with Python's http.server on a port the system picks.
+// Serves the web build as scripts/web does, on a port the system picks.
 export async function serve() {
-  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1',
-                                   '--directory', webPage],
+  const server = spawn('python3', [path.join(top, 'host', 'web', 'serve_page.py'), webPage, '0'],
                        {stdio: ['ignore', 'pipe', 'pipe']});
   const port = await new Promise((resolve, reject) => {
     let seen = '';
-    const timer = setTimeout(() => reject(new Error('http.server did not start: ' + seen)), 10000);
+    const timer = setTimeout(() => reject(new Error('the server did not start: ' + seen)), 10000);
     server.stdout.on('data', (chunk) => {
       seen += chunk;
-      const m = /port (\d+)/.exec(seen);
+      const m = /127\.0\.0\.1:(\d+)\//.exec(seen);
       if (m) {
         clearTimeout(timer);
         resolve(Number(m[1]));
       }
     });
-    server.on('exit', (code) => reject(new Error('http.server exited with ' + code + ': ' + seen)));
+    server.on('exit', (code) => reject(new Error('the server exited with ' + code + ': ' + seen)));
   });
   server.stderr.resume();
   return {origin: `http://127.0.0.1:${port}`, close: () => server.kill()};
@@ -133,6 +134,15 @@ export function replayScreen(dir, script, options = []) {
     for (let c = 0; c < 3; ++c) rgb[i * 3 + c] = expand(dac[pixels[i] * 3 + c]);
   }
   return rgb;
+}
+
+// The lines `tiledemo-assets check` prints for the files in `dir`.
+export function checkLines(dir) {
+  const run = spawnSync(assetsPath, ['check', dir], {encoding: 'utf8'});
+  if (run.status !== 0 && run.status !== 1) {
+    throw new Error(`tiledemo-assets check exited with ${run.status}: ${run.stderr}`);
+  }
+  return run.stdout.split('\n').filter((l) => l !== '');
 }
 
 // Null when the frames are the same, else how many pixels differ and the first of them.

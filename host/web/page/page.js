@@ -1,5 +1,5 @@
 // The page's script: the canvas and its scale, the keyboard, the touch keys, dropped and picked
-// files, the buttons and the status lines. The program (tiledemo.js and tiledemo.wasm) calls in
+// files, the buttons, fullscreen and the status lines. The program (tiledemo.js and tiledemo.wasm) calls in
 // through `tiledemoPage` at its interrupt points and takes what waits for it; nothing here calls
 // the program.
 'use strict';
@@ -9,6 +9,11 @@ const tiledemoPage = (() => {
   const kProgramFiles = ['map1.map', 'grass.nen', 'water.nen'];
   // Event kinds, as host/web/browser_page.cc numbers them.
   const kKeyDown = 1, kKeyRepeat = 2, kKeyUp = 3, kFocusLost = 4, kRestart = 5;
+  // The largest file the page takes, as index.html says. The viewer's files are far smaller (a
+  // map of 2,500 items is some kilobytes, a tile some hundred bytes); a larger one is refused
+  // from its size, before any of it is read, so that it can neither hold the page up while the
+  // program reads it nor grow the program's memory, which never shrinks again.
+  const kMaxFileBytes = 1024 * 1024;
 
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', {alpha: false});
@@ -52,21 +57,27 @@ const tiledemoPage = (() => {
   new ResizeObserver(fit).observe($('screen-box'));
   window.addEventListener('resize', fit);
 
-  // While the canvas has the focus every key is the PC's: none scrolls or acts on the page.
+  // While the canvas has the focus every key is the PC's: none scrolls or acts on the page. Tab
+  // and Shift+Tab are the page's alone, so that the keyboard can always leave the picture.
+  const isTab = (e) => e.code === 'Tab' || e.key === 'Tab';
   canvas.addEventListener('keydown', (e) => {
+    if (isTab(e)) return;
     e.preventDefault();
     e.stopPropagation();
     queue(e.repeat ? kKeyRepeat : kKeyDown, e.code);
   });
   canvas.addEventListener('keyup', (e) => {
+    if (isTab(e)) return;
     e.preventDefault();
     e.stopPropagation();
     queue(kKeyUp, e.code);
   });
+  // Both lines keep their place, one of them unseen, so that the page's layout never moves under
+  // a click that takes the focus from the canvas.
   function showFocus() {
-    $('focus').textContent = document.activeElement === canvas
-        ? 'The keyboard is the viewer\u2019s; click outside the picture to give it back to the page.'
-        : 'Click the picture to give the viewer the keyboard.';
+    const focused = document.activeElement === canvas;
+    $('focus-in').style.visibility = focused ? 'visible' : 'hidden';
+    $('focus-out').style.visibility = focused ? 'hidden' : 'visible';
   }
   canvas.addEventListener('focus', showFocus);
   canvas.addEventListener('blur', () => {
@@ -106,25 +117,35 @@ const tiledemoPage = (() => {
     button.addEventListener('contextmenu', (e) => e.preventDefault());
   }
 
-  // Files: only the program's three names are taken, as the program's files and nothing else.
-  async function takeFiles(list) {
-    const taken = [], ignored = [];
-    for (const file of list) {
+  const sizeText = (n) => n.toLocaleString('en-US') + ' bytes';
+
+  // Files: only the program's three names are taken, as the program's files and nothing else,
+  // and none larger than kMaxFileBytes. `files` is an array: a FileList can be emptied while the
+  // files are read.
+  async function takeFiles(files) {
+    const taken = [], ignored = [], large = [];
+    for (const file of files) {
       const name = file.name.toLowerCase();
       if (!kProgramFiles.includes(name)) {
         ignored.push(file.name);
-        continue;
+      } else if (file.size > kMaxFileBytes) {
+        large.push(file.name + ' (' + sizeText(file.size) + ')');
+      } else {
+        taken.push({name, shown: file.name, bytes: new Uint8Array(await file.arrayBuffer())});
       }
-      const bytes = new Uint8Array(await file.arrayBuffer());
-      userFiles.set(name, {name, shown: file.name, bytes});
-      taken.push(file.name);
     }
-    let note = '';
+    // The user's files of one drop or pick come in together, for one restart.
+    for (const file of taken) userFiles.set(file.name, file);
+    const notes = [];
+    if (large.length) {
+      notes.push('Not taken, larger than the page takes (' + sizeText(kMaxFileBytes) + '): ' +
+                 large.join(', ') + '.');
+    }
     if (ignored.length) {
-      note = 'Not taken (the viewer reads only map1.map, grass.nen and water.nen): ' +
-             ignored.join(', ') + '. ';
+      notes.push('Not taken (the viewer reads only map1.map, grass.nen and water.nen): ' +
+                 ignored.join(', ') + '.');
     }
-    $('files').textContent = note;
+    $('files').textContent = notes.join(' ');
     if (taken.length) queue(kRestart);
   }
   document.addEventListener('dragover', (e) => {
@@ -139,11 +160,14 @@ const tiledemoPage = (() => {
   document.addEventListener('drop', (e) => {
     e.preventDefault();
     document.body.classList.remove('dragging');
-    takeFiles(e.dataTransfer.files);
+    takeFiles(Array.from(e.dataTransfer.files));
   });
+  // The list is taken before the input is cleared (so that the same file can be picked again),
+  // which empties it.
   $('pick').addEventListener('change', (e) => {
-    takeFiles(e.target.files);
+    const files = Array.from(e.target.files);
     e.target.value = '';
+    takeFiles(files);
   });
 
   function download(blob, name) {
@@ -174,6 +198,28 @@ const tiledemoPage = (() => {
     const name = 'tiledemo-' + String(shots).padStart(4, '0') + '.png';
     canvas.toBlob((blob) => download(blob, name), 'image/png');
   });
+  // Fullscreen is the whole page, so that the touch keys and the buttons come along; the picture
+  // takes the keyboard again after the button has had it.
+  if (document.fullscreenEnabled) {
+    const button = $('fullscreen');
+    button.hidden = false;
+    button.addEventListener('click', async () => {
+      try {
+        if (document.fullscreenElement) {
+          await document.exitFullscreen();
+        } else {
+          await document.documentElement.requestFullscreen({navigationUI: 'hide'});
+        }
+      } catch {
+        // refused by the browser: the page stays as it is
+      }
+      canvas.focus({preventScroll: true});
+    });
+    document.addEventListener('fullscreenchange', () => {
+      button.textContent = document.fullscreenElement ? 'Leave fullscreen' : 'Fullscreen';
+    });
+  }
+
   $('save-script').addEventListener('click', () => {
     const text = '# tiledemo-replay plays this back to the same frames, in a folder with the\n' +
                  '# same files: tiledemo-replay tiledemo-session.txt\n' + sessionScript();
@@ -238,7 +284,8 @@ const tiledemoPage = (() => {
     sessionScript,
     stats() {
       return {firstFrameMs: stats.firstFrameMs, frames: stats.frames, runs: stats.runs,
-              runFrames: stats.runFrames, frameTimes: stats.frameTimes.slice(), running};
+              runFrames: stats.runFrames, frameTimes: stats.frameTimes.slice(), running,
+              memoryBytes: typeof wasmMemory === 'undefined' ? null : wasmMemory.buffer.byteLength};
     },
   };
 
