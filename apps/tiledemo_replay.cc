@@ -38,7 +38,8 @@ constexpr apps::ProgramInfo kProgram{
     "  --no-vga           the PC has no adapter with mode 13h\n"
     "  --help, --version\n"
     "\n"
-    "Script lines (blank lines and text after # are ignored):\n"
+    "Script lines, read one at a time as the run needs them, at most 4,096 bytes each (blank\n"
+    "lines and text after # are ignored; a bad line stops the run where it comes):\n"
     "  press KEY | release KEY   the bytes the keyboard sends for that key (Esc, Up, Down,\n"
     "                            Left, Right, KP2, A, Space, LShift, F1, Pause, ...)\n"
     "  bytes HH [HH ...]         raw keyboard bytes in hex, one interrupt each\n"
@@ -128,19 +129,14 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::vector<host::ScriptLine> script;
+  // Without a script the run is the first frame and Esc.
+  std::unique_ptr<host::ScriptSource> script = host::ScriptOf({});
   if (have_script) {
     std::string error;
-    switch (host::ReadScript(script_path, script, error)) {
-      case host::ScriptError::kNone:
-        break;
-      case host::ScriptError::kUnreadable:
-        std::fprintf(stderr, "tiledemo-replay: cannot read script %s: %s\n", script_path.c_str(),
-                     error.c_str());
-        return kNoInput;
-      case host::ScriptError::kBadLine:
-        std::fprintf(stderr, "tiledemo-replay: %s: %s\n", script_path.c_str(), error.c_str());
-        return kUsageError;
+    if (host::OpenScript(script_path, script, error) != host::ScriptError::kNone) {
+      std::fprintf(stderr, "tiledemo-replay: cannot read script %s: %s\n", script_path.c_str(),
+                   error.c_str());
+      return kNoInput;
     }
   }
 
@@ -173,6 +169,19 @@ int main(int argc, char** argv) {
   }
   const int exit_code = viewer::RunProgram(machine, observer);
   std::fflush(stdout);
+  // A bad line or a failed read met on the way stopped the program there.
+  switch (replay.script_error()) {
+    case host::ScriptError::kNone:
+      break;
+    case host::ScriptError::kUnreadable:
+      std::fprintf(stderr, "tiledemo-replay: cannot read script %s: %s\n", script_path.c_str(),
+                   replay.script_error_text().c_str());
+      return kNoInput;
+    case host::ScriptError::kBadLine:
+      std::fprintf(stderr, "tiledemo-replay: %s: %s\n", script_path.c_str(),
+                   replay.script_error_text().c_str());
+      return kUsageError;
+  }
   if (exit_code == 1) {
     const std::string line = apps::ExplainReport(
         machine.dos(), "tiledemo-replay",

@@ -305,8 +305,10 @@ TEST_F(ReplayTest, ScriptErrorsQuoteAShortCleanPieceOfTheWord) {
   const struct {
     std::string script, message;
   } cases[] = {
-      {"press " + forty + std::string(10'000'000, 'K') + "\n",
+      {"press " + forty + std::string(4000, 'K') + "\n",
        "line 1: unknown key '" + forty + "'...\n"},
+      // A line longer than a line may be is refused whatever it holds, before all of it is read.
+      {"run 1\npress " + std::string(10'000'000, 'K') + "\n", "line 2: longer than 4096 bytes\n"},
       {"\n\nrun 1\x1B[2J\n", "line 3: '1\\x1B[2J' is not a number of passes\n"},
       {std::string("bytes 1\0 2\n", 11), "line 1: '1\\x00' is not a hex byte\n"},
       {"jump\x07\x7F\n", "line 1: unknown command 'jump\\x07\\x7F'\n"},
@@ -319,6 +321,29 @@ TEST_F(ReplayTest, ScriptErrorsQuoteAShortCleanPieceOfTheWord) {
     EXPECT_EQ(r.exit_code, 64);
     EXPECT_EQ(r.err, "tiledemo-replay: -: " + c.message);
   }
+}
+
+TEST_F(ReplayTest, TheScriptIsReadAsTheRunGoes) {
+  // The second line is written only once the first line's shot is there (or after ten seconds
+  // without it): a replay that waited for the whole script would take the other branch.
+  const std::string cmd =
+      "cd '" + dir_.string() +
+      "' && { printf 'shot a.png\\n'; i=0; while [ ! -e a.png ] && [ $i -lt 200 ]; do "
+      "sleep 0.05; i=$((i+1)); done; if [ -e a.png ]; then printf 'shot b.png\\n'; else printf "
+      "'shot late.png\\n'; fi; } | '" +
+      TILEDEMO_REPLAY_PATH + "' - > out.bin 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Read("err.txt");
+  EXPECT_TRUE(fs::exists(dir_ / "b.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "late.png"));
+}
+
+TEST_F(ReplayTest, ABadLineStopsTheRunWhereItComes) {
+  const Result r = Replay("-", "shot a.png\nrun 3\njump\nshot b.png\n");
+  EXPECT_EQ(r.exit_code, 64);
+  EXPECT_EQ(r.err, "tiledemo-replay: -: line 3: unknown command 'jump'\n");
+  EXPECT_TRUE(fs::exists(dir_ / "a.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "b.png"));
 }
 
 TEST_F(ReplayTest, AScriptThatCannotBeReadExits66WithItsReason) {
