@@ -24,8 +24,9 @@ constexpr apps::ProgramInfo kProgram{
     "folder) in a window; the arrow keys scroll the map, Esc ends the program.\n"
     "\n"
     "  --fullscreen  start fullscreen (Alt+Enter switches either way)\n"
-    "  --help        show this help\n"
-    "  --version     show the version\n"
+    "  -h, --help    show this help\n"
+    "  -V, --version show the version\n"
+    "  --            what follows is the folder, even if it begins with -\n"
     "\n"
     "Exit code: 0 after Esc, 1 after an error report, 128 + the signal's number after SIGINT,\n"
     "SIGTERM or SIGHUP; 64 for a bad command line, 66 when DIR cannot be entered.\n"};
@@ -55,18 +56,18 @@ void SaveScreenshot(const pc::EmulatedPc& machine) {
 int main(int argc, char** argv) {
   bool fullscreen = false;
   std::string folder;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
-    if (arg == "--fullscreen") {
-      fullscreen = true;
-    } else if (apps::IsOption(arg)) {
-      return apps::UsageError(kProgram, "unknown option " + arg);
-    } else if (!folder.empty()) {
-      return apps::UsageError(kProgram, "one folder at most");
-    } else {
+  apps::Arguments args(argc, argv, 1);
+  while (args.Next()) {
+    const std::string& arg = args.text();
+    if (!args.is_option()) {
+      if (!folder.empty()) return apps::UsageError(kProgram, "one folder at most");
       folder = arg;
+      continue;
     }
+    if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
+    if (arg != "--fullscreen") return apps::UsageError(kProgram, "unknown option " + arg);
+    if (args.has_attached_value()) return apps::UsageError(kProgram, arg + " takes no value");
+    fullscreen = true;
   }
   if (!folder.empty()) {
     std::error_code error;

@@ -24,7 +24,7 @@ using apps::kUsageError;
 constexpr apps::ProgramInfo kProgram{
     "tiledemo-replay",
     "tiledemo-replay [--map-out FILE] [--record OUT.gif] [--console] [--dos-version X.Y] "
-    "[--free-memory N] [--no-vga] [SCRIPT|-]",
+    "[--free-memory N] [--no-vga] [--] [SCRIPT|-]",
     "Runs the viewer headless on the map and tiles of the current folder, driven by a key script\n"
     "(a file, or - for standard input); without SCRIPT, Esc is pressed after the first frame.\n"
     "\n"
@@ -36,7 +36,9 @@ constexpr apps::ProgramInfo kProgram{
     "  --dos-version X.Y  the DOS version the PC reports (default 5.00)\n"
     "  --free-memory N    bytes of conventional memory free for the program's arrays\n"
     "  --no-vga           the PC has no adapter with mode 13h\n"
-    "  --help, --version\n"
+    "  -h, --help, -V, --version\n"
+    "  --                 what follows is SCRIPT, even if it begins with -\n"
+    "  An option's value may also follow it after =: --map-out=FILE.\n"
     "\n"
     "Script lines, read one at a time as the run needs them, at most 4,096 bytes each (blank\n"
     "lines and text after # are ignored; a bad line stops the run where it comes):\n"
@@ -91,15 +93,20 @@ int main(int argc, char** argv) {
   std::string record;
   std::string script_path;
   bool have_script = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
+  apps::Arguments args(argc, argv, 1);
+  while (args.Next()) {
+    const std::string& arg = args.text();
+    if (!args.is_option()) {
+      if (have_script) return Usage("more than one script");
+      script_path = arg;
+      have_script = true;
+      continue;
+    }
+    auto value = [&](std::string& out) { return args.Value(out); };
     std::string v;
     if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
+    const bool flag = arg == "--console" || arg == "--no-vga";
+    if (flag && args.has_attached_value()) return Usage(arg + " takes no value");
     if (arg == "--map-out") {
       if (!value(map_out)) return Usage("--map-out needs a file name");
       if (host::IsProgramInput(map_out))
@@ -119,13 +126,8 @@ int main(int argc, char** argv) {
           v.find_first_not_of("0123456789") != std::string::npos)
         return Usage("--free-memory takes a number of bytes");
       config.free_memory = std::stoll(v);
-    } else if (apps::IsOption(arg)) {
-      return Usage("unknown option " + arg);
-    } else if (have_script) {
-      return Usage("more than one script");
     } else {
-      script_path = arg;
-      have_script = true;
+      return Usage("unknown option " + arg);
     }
   }
 

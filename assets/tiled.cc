@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -328,6 +329,53 @@ viewer::TileCodes ReadTiledMap(std::string_view text, const std::string& name, T
                        ") and become empty: tile ids " + list);
   }
   return codes;
+}
+
+void CheckTiledHead(std::string_view head, const std::string& name) {
+  // Past a byte order mark, blank space, the XML declaration, comments and a document type.
+  size_t at = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  for (;;) {
+    at = head.find_first_not_of(" \t\r\n", at);
+    if (at == std::string_view::npos) return;
+    const std::string_view rest = head.substr(at);
+    const char* close = rest.starts_with("<?")          ? "?>"
+                        : rest.starts_with("<!--")      ? "-->"
+                        : rest.starts_with("<!DOCTYPE") ? ">"
+                                                        : nullptr;
+    if (!close) break;
+    const size_t end = head.find(close, at);
+    if (end == std::string_view::npos) return;
+    at = end + std::strlen(close);
+  }
+  const std::string_view tag = head.substr(at);
+  if (!tag.starts_with("<map") || tag.size() < 5 ||
+      std::string_view(" \t\r\n").find(tag[4]) == std::string_view::npos)
+    return;
+  // The start tag ends at the first '>' outside an attribute value.
+  char quote = 0;
+  size_t end = 0;
+  for (; end < tag.size(); ++end) {
+    if (quote) {
+      if (tag[end] == quote) quote = 0;
+    } else if (tag[end] == '"' || tag[end] == '\'') {
+      quote = tag[end];
+    } else if (tag[end] == '>') {
+      break;
+    }
+  }
+  if (end == tag.size()) return;  // longer than the head: the whole file is read and judged
+  std::string element(tag.substr(0, end));
+  if (element.back() == '/') element.pop_back();
+  element += "/>";
+  tinyxml2::XMLDocument doc;
+  if (doc.Parse(element.data(), element.size()) != tinyxml2::XML_SUCCESS) return;
+  const tinyxml2::XMLElement* map = doc.RootElement();
+  MapShape shape;
+  shape.orientation = map->Attribute("orientation") ? map->Attribute("orientation") : "";
+  shape.width = map->Int64Attribute("width");
+  shape.height = map->Int64Attribute("height");
+  shape.infinite = map->IntAttribute("infinite") != 0;
+  CheckShape(shape, name);
 }
 
 std::string TmxText(const viewer::TileCodes& codes, const std::string& tileset_image,

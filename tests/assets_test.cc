@@ -19,6 +19,7 @@
 #include "pc/emulator/emulated_pc.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/run_program.h"
 #include "viewer/file_reader.h"
 
 namespace {
@@ -30,7 +31,7 @@ using testing_support::MemoryFileSystem;
 using viewer::TileCodes;
 
 std::string SourceFile(const std::string& relative) {
-  return assets::ReadFile(std::string(TILEDEMO_SOURCE_DIR) + "/" + relative);
+  return testing_support::ReadWholeFile(std::string(TILEDEMO_SOURCE_DIR) + "/" + relative);
 }
 
 // The codes the viewer's LoadMap reads from this map text.
