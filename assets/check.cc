@@ -6,6 +6,7 @@
 
 #include "assets/files.h"
 #include "assets/tile.h"
+#include "host/headless/quote.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/file_reader.h"
 
@@ -13,7 +14,6 @@ namespace assets {
 namespace {
 
 constexpr int kListed = 3;  // items named in one warning
-constexpr size_t kShownChars = 24;
 
 // "item 51 (column 1, row 0) at byte 150": items counted from 1 as people count them, the cell
 // the loader puts it in, and where it starts.
@@ -86,19 +86,19 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
       try {
         value = reader.ItemToInteger(item);
       } catch (const viewer::ReadError& e) {
-        failures.push_back(Stops(name, e) + ": " + Where(index, item.offset) + ", \"" +
-                           ShownText(item.text) + "\"");
+        failures.push_back(Stops(name, e) + ": " + Where(index, item.offset) + ", " +
+                           host::Quote(item.text));
         break;
       }
       // A line feed with more of the item after it joined two lines' values; one at the item's
       // end (the file's last line) joined nothing.
       const size_t lf = item.text.find('\n');
       if (lf != std::string::npos && item.text.find_first_not_of('\n', lf) != std::string::npos) {
-        merged.Add(Where(index, item.offset) + ", \"" + ShownText(item.text) + "\", reads as " +
+        merged.Add(Where(index, item.offset) + ", " + host::Quote(item.text) + ", reads as " +
                    std::to_string(value));
       }
       if (value == 0 && !LooksLikeNumber(item.text)) {
-        not_numbers.Add(Where(index, item.offset) + ", \"" + ShownText(item.text) + "\"");
+        not_numbers.Add(Where(index, item.offset) + ", " + host::Quote(item.text));
       }
       if (value != 1 && value != 2) {
         Tally& t = others[value];
@@ -177,29 +177,6 @@ void CheckImage(const std::shared_ptr<pc::FileSystem>& files, const std::string&
 }
 
 }  // namespace
-
-std::string ShownText(const std::string& text) {
-  std::string shown;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (i == kShownChars) return shown + "...";
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (c == '"' || c == '\\') {
-      shown += '\\';
-      shown += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      shown += hex;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
 
 CheckResult CheckFiles(const std::shared_ptr<pc::FileSystem>& files) {
   CheckResult result;

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "assets/files.h"
+#include "host/headless/quote.h"
 
 namespace assets {
 namespace {
@@ -52,8 +53,8 @@ viewer::TileCodes ParseCsv(std::string_view text, const std::string& name) {
       if (!field.empty() && field[0] == '+') ++first;
       const auto [end, error] = std::from_chars(first, last, value);
       if (field.empty() || error != std::errc() || end != last || value < -32768 || value > 32767) {
-        throw Error(where(a) + "'" + std::string(field) +
-                    "' is not a tile code (a whole number from -32768 to 32767)");
+        throw Error(where(a) + host::Quote(field) +
+                    " is not a tile code (a whole number from -32768 to 32767)");
       }
       codes[column + kMapColumns * row] = static_cast<int16_t>(value);
       ++column;

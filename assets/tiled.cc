@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "host/headless/quote.h"
+
 namespace assets {
 namespace {
 
@@ -34,8 +36,8 @@ std::vector<uint32_t> CsvIds(std::string_view text, const std::string& name) {
     uint32_t id = 0;
     const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), id);
     if (error != std::errc())
-      throw Error(name + ": the layer's CSV data holds '" + std::string(1, text[i]) +
-                  "' where a tile id should be");
+      throw Error(name + ": the layer's CSV data holds " + host::Quote(text.substr(i, 1)) +
+                  " where a tile id should be");
     if (ids.size() == kMapItems) throw Error(name + ": the layer holds more than 2,500 tiles");
     ids.push_back(id);
     i = static_cast<size_t>(end - text.data());
@@ -114,14 +116,14 @@ std::vector<uint32_t> EncodedIds(std::string_view text, const std::string& encod
                                  const std::string& compression, const std::string& name) {
   if (encoding == "csv") return CsvIds(text, name);
   if (encoding != "base64")
-    throw Error(name + ": the layer's data has encoding '" + encoding +
-                "'; Tiled writes csv or base64");
+    throw Error(name + ": the layer's data has encoding " + host::Quote(encoding) +
+                "; Tiled writes csv or base64");
   std::string bytes = Base64Decode(text, name);
   if (compression == "zlib" || compression == "gzip")
     bytes = Inflate(bytes, compression == "gzip", name);
   else if (!compression.empty())
-    throw Error(name + ": the layer's data is compressed with '" + compression +
-                "'; choose CSV, base64, or base64 with zlib or gzip in the map's properties");
+    throw Error(name + ": the layer's data is compressed with " + host::Quote(compression) +
+                "; choose CSV, base64, or base64 with zlib or gzip in the map's properties");
   if (bytes.size() % 4 != 0) throw Error(name + ": the layer's base64 data is not whole tile ids");
   if (bytes.size() > kLayerBytes) throw Error(name + ": the layer holds more than 2,500 tiles");
   std::vector<uint32_t> ids(bytes.size() / 4);
@@ -140,7 +142,8 @@ struct MapShape {
 
 void CheckShape(const MapShape& shape, const std::string& name) {
   if (shape.orientation != "orthogonal")
-    throw Error(name + ": an " + (shape.orientation.empty() ? "unnamed" : shape.orientation) +
+    throw Error(name + ": an " +
+                (shape.orientation.empty() ? "unnamed" : host::Quote(shape.orientation)) +
                 " map; the viewer's map is orthogonal");
   if (shape.infinite)
     throw Error(name +
@@ -154,15 +157,15 @@ void CheckShape(const MapShape& shape, const std::string& name) {
 void CheckLayer(long long width, long long height, const std::string& layer,
                 const std::string& name) {
   if (width != kMapColumns || height != kMapRows)
-    throw Error(name + ": the tile layer '" + layer + "' is " + std::to_string(width) + " x " +
-                std::to_string(height) + "; the viewer's map is 50 x 50");
+    throw Error(name + ": the tile layer " + host::Quote(layer) + " is " + std::to_string(width) +
+                " x " + std::to_string(height) + "; the viewer's map is 50 x 50");
 }
 
 void NoteOtherLayers(int tile_layers, const std::string& first, const std::string& name,
                      Warnings& warnings) {
   if (tile_layers > 1) {
     warnings.push_back(name + ": " + std::to_string(tile_layers) +
-                       " tile layers; only the first, '" + first + "', is converted");
+                       " tile layers; only the first, " + host::Quote(first) + ", is converted");
   }
 }
 
@@ -202,7 +205,7 @@ std::vector<uint32_t> TmxIds(std::string_view text, const std::string& name, War
   NoteOtherLayers(tile_layers, layer_name, name, warnings);
   CheckLayer(first->Int64Attribute("width"), first->Int64Attribute("height"), layer_name, name);
   const tinyxml2::XMLElement* data = first->FirstChildElement("data");
-  if (!data) throw Error(name + ": the tile layer '" + layer_name + "' has no data");
+  if (!data) throw Error(name + ": the tile layer " + host::Quote(layer_name) + " has no data");
   if (data->FirstChildElement("chunk")) throw Error(name + ": an infinite map's chunks");
   const char* encoding = data->Attribute("encoding");
   if (!encoding) {
@@ -269,19 +272,22 @@ std::vector<uint32_t> TmjIds(std::string_view text, const std::string& name, War
   CheckLayer(JsonInteger(*first, "width"), JsonInteger(*first, "height"), layer_name, name);
   if (first->contains("chunks")) throw Error(name + ": an infinite map's chunks");
   const auto data = first->find("data");
-  if (data == first->end()) throw Error(name + ": the tile layer '" + layer_name + "' has no data");
+  if (data == first->end())
+    throw Error(name + ": the tile layer " + host::Quote(layer_name) + " has no data");
   if (data->is_string()) {
     std::string encoding = JsonString(*first, "encoding");
     return EncodedIds(data->get_ref<const std::string&>(), encoding.empty() ? "csv" : encoding,
                       JsonString(*first, "compression"), name);
   }
   if (!data->is_array())
-    throw Error(name + ": the tile layer '" + layer_name + "' has data of an unknown form");
+    throw Error(name + ": the tile layer " + host::Quote(layer_name) +
+                " has data of an unknown form");
   if (data->size() > kMapItems) throw Error(name + ": the layer holds more than 2,500 tiles");
   std::vector<uint32_t> ids;
   for (const nlohmann::json& id : *data) {
     if (!id.is_number_unsigned() || id.get<uint64_t>() > 0xFFFFFFFFu)
-      throw Error(name + ": the layer's data holds " + id.dump() + " where a tile id should be");
+      throw Error(name + ": the layer's data holds " + host::Quote(id.dump()) +
+                  " where a tile id should be");
     ids.push_back(static_cast<uint32_t>(id.get<uint64_t>()));
   }
   return ids;

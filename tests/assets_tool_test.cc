@@ -154,7 +154,7 @@ TEST_F(AssetsToolTest, CheckSaysWhatTheViewerWillDo) {
   EXPECT_EQ(merged.exit_code, 1);
   EXPECT_THAT(merged.out, HasSubstr("map1.map: warning: lines end in LF alone"));
   EXPECT_THAT(merged.out,
-              HasSubstr("item 50 (column 0, row 49) at byte 98, \"1\\n1\", reads as 11"));
+              HasSubstr("item 50 (column 0, row 49) at byte 98, '1\\x0A1', reads as 11"));
   EXPECT_THAT(merged.out, HasSubstr("\"Input past end of file\""));
 
   Write("short/map1.map", "1,2\r\n");
@@ -332,6 +332,34 @@ TEST_F(AssetsToolTest, MinusIsStandardInputForEveryInput) {
     } else {
       EXPECT_EQ(written, Read("file." + c.output));
     }
+  }
+}
+
+// Whatever an input holds, a message quotes at most 40 characters of it, on one line, with
+// control bytes escaped.
+TEST_F(AssetsToolTest, MessagesQuoteAShortCleanPieceOfTheInput) {
+  const std::string long_field = "\x1B[2J" + std::string(100'000, '7');
+  const struct {
+    std::string command, name, contents, quoted;
+  } cases[] = {
+      {"csv2map", "a.csv", long_field + ",1\n", "'\\x1B[2J" + std::string(36, '7') + "'..."},
+      {"tmx2map", "a.tmx",
+       "<map orientation=\"" + long_field + "\" width=\"50\" height=\"50\"><layer/></map>",
+       "'\\x1B[2J" + std::string(36, '7') + "'..."},
+      {"tmx2map", "a.tmj",
+       "{\"orientation\":\"orthogonal\",\"width\":50,\"height\":50,"
+       "\"layers\":[{\"type\":\"tilelayer\",\"width\":50,\"height\":50,\"data\":[\"\\u0007" +
+           std::string(100'000, 'x') + "\"]}]}",
+       "'\"\\u0007" + std::string(33, 'x') + "'..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.name, c.contents);
+    const Result r = Assets(c.command + " " + c.name + " out.map");
+    EXPECT_EQ(r.exit_code, 65);
+    EXPECT_THAT(r.err, HasSubstr(c.quoted));
+    EXPECT_LT(r.err.size(), 200u) << r.err.substr(0, 200);
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
   }
 }
 
