@@ -30,6 +30,35 @@ bool LooksLikeNumber(const std::string& text) {
   return text.find_first_of("0123456789", start) != std::string::npos;
 }
 
+// Whether the item is a hexadecimal or octal number with more digits than 32 bits hold: the
+// loader stops gathering at the digit that overflows and reads the rest as if it were not
+// there, so &HFFFFFFFFFFFF loads as &HFFFFFFFF, -1.
+bool RadixDigitsCut(const std::string& text) {
+  size_t i = text.find_first_not_of(" \t\n");
+  if (i == std::string::npos || text[i] != '&') return false;
+  ++i;
+  int base = 8;
+  if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) {
+    base = 16;
+    ++i;
+  } else if (i < text.size() && (text[i] == 'O' || text[i] == 'o')) {
+    ++i;
+  }
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                         : base;
+    if (d >= base) return false;
+    value = value * base + d;
+    if (value > 0xFFFFFFFFu) return true;
+  }
+  return false;
+}
+
 // Up to kListed examples and how many there were.
 class Examples {
  public:
@@ -50,7 +79,7 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
               std::string& summary) {
   const std::string name = "map1.map";
   std::vector<std::string> failures;
-  Examples merged, not_numbers;
+  Examples merged, not_numbers, cut;
   struct Tally {
     int count = 0;
     int first = 0;
@@ -97,6 +126,10 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
         merged.Add(Where(index, item.offset) + ", " + host::Quote(item.text) + ", reads as " +
                    std::to_string(value));
       }
+      if (RadixDigitsCut(item.text)) {
+        cut.Add(Where(index, item.offset) + ", " + host::Quote(item.text) + ", reads as " +
+                std::to_string(value));
+      }
       if (value == 0 && !LooksLikeNumber(item.text)) {
         not_numbers.Add(Where(index, item.offset) + ", " + host::Quote(item.text));
       }
@@ -116,6 +149,13 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
   if (not_numbers.count() > 0) {
     result.lines.push_back(name + ": warning: " + Count(not_numbers.count()) +
                            " items are not numbers and read as 0: " + not_numbers.list());
+  }
+  if (cut.count() > 0) {
+    result.lines.push_back(name + ": warning: " + Count(cut.count()) +
+                           " hexadecimal or octal items have more digits than 32 bits hold; the "
+                           "viewer reads them up to the digit that overflows and ignores the "
+                           "rest (&HFFFFFFFFFFFF reads as -1): " +
+                           cut.list());
   }
   if (!others.empty()) {
     int total = 0;

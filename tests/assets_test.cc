@@ -605,6 +605,22 @@ TEST(Check, WarningsAMapAuthorNeeds) {
             "OK: 2,495 grass, 0 water and 5 empty cells\n");
 }
 
+// Hexadecimal and octal digits past 32 bits are ignored by the loader; check says so, and only
+// for those items.
+TEST(Check, RadixNumbersCutAt32BitsAreWarnedOf) {
+  std::string map = Lines("\r\n", [](int, int) { return 1; });
+  ASSERT_EQ(map.substr(0, 6), "1,1,1,");
+  map.replace(0, 6, "&HFFFFFFFFFFFF,&HFFFFFFFF,&O377777777777,");
+  const Checked c = Check(map);
+  EXPECT_TRUE(c.ok);
+  EXPECT_THAT(c.lines,
+              HasSubstr("map1.map: warning: 2 hexadecimal or octal items have more digits than 32 "
+                        "bits hold; the viewer reads them up to the digit that overflows and "
+                        "ignores the rest (&HFFFFFFFFFFFF reads as -1): item 1 (column 0, row 0) "
+                        "at byte 0, '&HFFFFFFFFFFFF', reads as -1; item 3 (column 0, row 2) at "
+                        "byte 26, '&O377777777777', reads as -1\n"));
+}
+
 TEST(Check, TileFilesAreCheckedEvenAfterTheMapFails) {
   const std::string map = Lines("\r\n", [](int, int) { return 1; });
   const Checked missing =
