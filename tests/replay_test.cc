@@ -211,6 +211,25 @@ TEST_F(ReplayTest, AfterAReportTheHostNamesTheFileAndTheFolder) {
   EXPECT_EQ(r.err, "");
 }
 
+// As an ordinary user: a folder that can be entered but not listed still has its files under
+// the names the program asks for, and one that cannot be entered is said to be so.
+TEST_F(ReplayTest, AFolderWithoutPermissionsIsSaidToBeSo) {
+  if (::geteuid() != 0 || std::system("command -v setpriv > /dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to run as another user";
+  const std::string folder = fs::canonical(dir_).string();
+  const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec);
+  const Result unlisted = Replay("", "", as_nobody);
+  EXPECT_EQ(unlisted.exit_code, 0) << unlisted.err;
+  EXPECT_EQ(unlisted.err, "");
+  fs::permissions(dir_, fs::perms::owner_all);
+  const Result shut = Replay("", "", as_nobody);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  EXPECT_EQ(shut.exit_code, 1);
+  EXPECT_EQ(shut.err, "tiledemo-replay: map1.map in " + folder +
+                          ": the folder cannot be entered: Permission denied\n");
+}
+
 TEST_F(ReplayTest, OutputFilesReplaceTheirNameWholeOrNotAtAll) {
   // A link at an output's name is replaced by the output; what it pointed to stays as it was.
   Write("target.txt", "keep");
