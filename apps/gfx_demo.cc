@@ -19,7 +19,8 @@ constexpr apps::ProgramInfo kProgram{
     "Draws one picture with each operation of the graphics library and writes the screen to\n"
     "OUT.png (default gfx_demo.png) in the palette's colours.\n"
     "\n"
-    "  --help, --version\n"
+    "  -h, --help, -V, --version\n"
+    "  --   what follows is the file name, even if it begins with -\n"
     "\n"
     "Exit code: 0, 64 for a bad command line, 74 when the PNG cannot be written.\n"};
 
@@ -150,10 +151,13 @@ void Draw(pc::EmulatedPc& machine, gfx::Graphics& g) {
 
 int main(int argc, char** argv) {
   std::string path;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
-    if (apps::IsOption(arg)) return apps::UsageError(kProgram, "unknown option " + arg);
+  apps::Arguments args(argc, argv, 1);
+  while (args.Next()) {
+    const std::string& arg = args.text();
+    if (args.is_option()) {
+      if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
+      return apps::UsageError(kProgram, "unknown option " + arg);
+    }
     if (!path.empty()) return apps::UsageError(kProgram, "one output file at most");
     path = arg;
   }

@@ -24,8 +24,9 @@ constexpr apps::ProgramInfo kProgram{
     "folder) in a window; the arrow keys scroll the map, Esc ends the program.\n"
     "\n"
     "  --fullscreen  start fullscreen (Alt+Enter switches either way)\n"
-    "  --help        show this help\n"
-    "  --version     show the version\n"
+    "  -h, --help    show this help\n"
+    "  -V, --version show the version\n"
+    "  --            what follows is the folder, even if it begins with -\n"
     "\n"
     "Keys of the window, never the program's: F5 starts the program again with the same files,\n"
     "F12 saves the screen as tiledemo-NNNN.png in the folder tiledemo was started from,\n"
@@ -84,18 +85,18 @@ std::string Explanation(pc::EmulatedPc& machine) {
 int main(int argc, char** argv) {
   bool fullscreen = false;
   std::string folder;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
-    if (arg == "--fullscreen") {
-      fullscreen = true;
-    } else if (apps::IsOption(arg)) {
-      return apps::UsageError(kProgram, "unknown option " + arg);
-    } else if (!folder.empty()) {
-      return apps::UsageError(kProgram, "one folder at most");
-    } else {
+  apps::Arguments args(argc, argv, 1);
+  while (args.Next()) {
+    const std::string& arg = args.text();
+    if (!args.is_option()) {
+      if (!folder.empty()) return apps::UsageError(kProgram, "one folder at most");
       folder = arg;
+      continue;
     }
+    if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
+    if (arg != "--fullscreen") return apps::UsageError(kProgram, "unknown option " + arg);
+    if (args.has_attached_value()) return apps::UsageError(kProgram, arg + " takes no value");
+    fullscreen = true;
   }
   // Taken before DIR becomes the current folder: F12 saves where the user started tiledemo.
   std::error_code error;

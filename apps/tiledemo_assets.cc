@@ -40,7 +40,17 @@ constexpr apps::ProgramInfo kProgram{
     "  map2tmx IN.map OUT.tmx [--tiles DIR]\n"
     "                                    a map file to a Tiled map and its tileset image\n"
     "  check [DIR]                       what the viewer will do with the files in DIR\n"
-    "  --help, --version\n"
+    "  -h, --help, -V, --version\n"
+    "\n"
+    "An input is a regular file (a device, a FIFO or a folder is refused before it is opened),\n"
+    "or - for standard input, which may be a pipe. PNG, CSV and Tiled files are read whole, and\n"
+    "so have a bound: a PNG 4 MiB (a tile's own PNG is under 2 KiB; the rest is room for an\n"
+    "editor's colour profile and notes), a CSV 1 MiB (50 rows of 50 codes take under 16 KiB),\n"
+    "a Tiled map 1 MiB (a layer takes about 10 KiB as CSV or JSON, 75 KiB in the XML form;\n"
+    "reading JSON takes some 25 times a file's size in memory), and a .tmx whose map element\n"
+    "says it is not 50 x 50 is refused before any layer is read. Map and tile files are read as\n"
+    "the viewer reads them, a piece at a time, at any size. An option's value may follow it\n"
+    "after =, as in --scale=4, and after -- every argument is a file, even one beginning with -.\n"
     "\n"
     "Exit code: 0; 1 when check finds a file the viewer stops at; 64 for a bad command line;\n"
     "65 for an input file the command cannot convert; 66 for one that cannot be read; 74 for an\n"
@@ -71,11 +81,12 @@ std::optional<long long> Number(const std::string& text, long long low, long lon
 
 int Png2Nen(const std::vector<std::string>& args, std::map<std::string, std::string>& options) {
   const std::string& in = args[0];
-  const assets::PngPicture picture =
-      assets::DecodePng(assets::ReadFile(in), in, assets::kMaxTilePixels);
+  const assets::PngPicture picture = assets::DecodePng(
+      assets::ReadFile(in, assets::kMaxPngBytes), assets::InputName(in), assets::kMaxTilePixels);
   assets::Warnings warnings;
   assets::ColourReport report;
-  const assets::Tile tile = assets::TileFromPicture(picture, in, warnings, &report);
+  const assets::Tile tile =
+      assets::TileFromPicture(picture, assets::InputName(in), warnings, &report);
   PrintWarnings(warnings);
   assets::WriteFile(args[1], assets::TileFile(tile));
   std::printf(
@@ -123,8 +134,8 @@ bool OnlyZerosAndOnes(const viewer::TileCodes& codes) {
 }
 
 int Csv2Map(const std::vector<std::string>& args, std::map<std::string, std::string>& options) {
-  const std::string& in = args[0];
-  const std::string text = assets::ReadFile(in);
+  const std::string in = assets::InputName(args[0]);
+  const std::string text = assets::ReadFile(args[0], assets::kMaxCsvBytes);
   // Tiled's CSV export numbers a tileset's tiles from 0 and writes -1 for an empty cell, which no
   // map of the viewer needs: a -1 tells the two apart unless the command line says which it is.
   const bool tiled =
@@ -166,10 +177,15 @@ int Tmx2Map(const std::vector<std::string>& args, std::map<std::string, std::str
   if (options.count("--water"))
     ids.water = static_cast<uint32_t>(*Number(options["--water"], 1, 0x0FFFFFFF));
   assets::Warnings warnings;
-  const viewer::TileCodes codes =
-      assets::ReadTiledMap(assets::ReadFile(args[0]), args[0], ids, warnings);
+  const std::string name = assets::InputName(args[0]);
+  // The map's size is known from its header before any layer is read: a map of another size is
+  // refused before the rest of the file is read.
+  const std::string text =
+      assets::ReadFile(args[0], assets::kMaxTiledBytes,
+                       [&](std::string_view head) { assets::CheckTiledHead(head, name); });
+  const viewer::TileCodes codes = assets::ReadTiledMap(text, name, ids, warnings);
   if (const std::string hidden = assets::HiddenTiles(codes); !hidden.empty())
-    warnings.push_back(args[0] + ": " + hidden);
+    warnings.push_back(name + ": " + hidden);
   PrintWarnings(warnings);
   WriteMap(args[1], codes);
   return 0;
@@ -188,7 +204,7 @@ int Map2Tmx(const std::vector<std::string>& args, std::map<std::string, std::str
   const std::string image = out.stem().string() + "-tiles.png";
   assets::Warnings warnings;
   const std::string png = assets::TilesetPng(grass, water, warnings);
-  const std::string tmx = assets::TmxText(codes, image, args[0], warnings);
+  const std::string tmx = assets::TmxText(codes, image, assets::InputName(args[0]), warnings);
   PrintWarnings(warnings);
   const fs::path image_path = out.parent_path() / image;
   assets::WriteFile(image_path.string(), png);
@@ -340,22 +356,26 @@ int main(int argc, char** argv) {
   const Command& command = found->second;
   std::vector<std::string> operands;
   std::map<std::string, std::string> options;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
+  apps::Arguments args(argc, argv, 2);
+  while (args.Next()) {
+    const std::string& arg = args.text();
+    if (!args.is_option()) {
+      operands.push_back(arg);
+      continue;
+    }
     if (std::optional<int> done = apps::StandardOption(command.info, arg)) return *done;
     if (std::find(command.flags.begin(), command.flags.end(), arg) != command.flags.end()) {
+      if (args.has_attached_value()) return apps::UsageError(command.info, arg + " takes no value");
       options[arg] = "";
-    } else if (apps::IsOption(arg)) {
-      if (std::find(command.options.begin(), command.options.end(), arg) == command.options.end())
-        return apps::UsageError(command.info, "unknown option " + arg);
-      if (i + 1 >= argc) return apps::UsageError(command.info, arg + " needs a value");
-      const std::string value = argv[++i];
-      if (const std::string why = BadOption(arg, value); !why.empty())
-        return apps::UsageError(command.info, why);
-      options[arg] = value;
-    } else {
-      operands.push_back(arg);
+      continue;
     }
+    if (std::find(command.options.begin(), command.options.end(), arg) == command.options.end())
+      return apps::UsageError(command.info, "unknown option " + arg);
+    std::string value;
+    if (!args.Value(value)) return apps::UsageError(command.info, arg + " needs a value");
+    if (const std::string why = BadOption(arg, value); !why.empty())
+      return apps::UsageError(command.info, why);
+    options[arg] = value;
   }
   if (options.count("--tiled") && options.count("--codes"))
     return apps::UsageError(command.info, "--tiled and --codes exclude each other");

@@ -24,7 +24,7 @@ using apps::kUsageError;
 constexpr apps::ProgramInfo kProgram{
     "tiledemo-replay",
     "tiledemo-replay [--map-out FILE] [--record OUT.gif [--record-rate N]] [--console] "
-    "[--dos-version X.Y] [--free-memory N] [--no-vga] [SCRIPT|-]",
+    "[--dos-version X.Y] [--free-memory N] [--no-vga] [--] [SCRIPT|-]",
     "Runs the viewer headless on the map and tiles of the current folder, driven by a key script\n"
     "(a file, or - for standard input); without SCRIPT, Esc is pressed after the first frame.\n"
     "\n"
@@ -38,9 +38,12 @@ constexpr apps::ProgramInfo kProgram{
     "  --dos-version X.Y  the DOS version the PC reports (default 5.00)\n"
     "  --free-memory N    bytes of conventional memory free for the program's arrays\n"
     "  --no-vga           the PC has no adapter with mode 13h\n"
-    "  --help, --version\n"
+    "  -h, --help, -V, --version\n"
+    "  --                 what follows is SCRIPT, even if it begins with -\n"
+    "  An option's value may also follow it after =: --map-out=FILE.\n"
     "\n"
-    "Script lines (blank lines and text after # are ignored):\n"
+    "Script lines, read one at a time as the run needs them, at most 4,096 bytes each (blank\n"
+    "lines and text after # are ignored; a bad line stops the run where it comes):\n"
     "  press KEY | release KEY   the bytes the keyboard sends for that key (Esc, Up, Down,\n"
     "                            Left, Right, KP2, A, Space, LShift, F1, Pause, ...)\n"
     "  bytes HH [HH ...]         raw keyboard bytes in hex, one interrupt each\n"
@@ -93,15 +96,20 @@ int main(int argc, char** argv) {
   int record_rate = host::GifRecorder::kMaxRate;
   std::string script_path;
   bool have_script = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
+  apps::Arguments args(argc, argv, 1);
+  while (args.Next()) {
+    const std::string& arg = args.text();
+    if (!args.is_option()) {
+      if (have_script) return Usage("more than one script");
+      script_path = arg;
+      have_script = true;
+      continue;
+    }
+    auto value = [&](std::string& out) { return args.Value(out); };
     std::string v;
     if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
+    const bool flag = arg == "--console" || arg == "--no-vga";
+    if (flag && args.has_attached_value()) return Usage(arg + " takes no value");
     if (arg == "--map-out") {
       if (!value(map_out)) return Usage("--map-out needs a file name");
       if (host::IsProgramInput(map_out))
@@ -127,29 +135,19 @@ int main(int argc, char** argv) {
           v.find_first_not_of("0123456789") != std::string::npos)
         return Usage("--free-memory takes a number of bytes");
       config.free_memory = std::stoll(v);
-    } else if (apps::IsOption(arg)) {
-      return Usage("unknown option " + arg);
-    } else if (have_script) {
-      return Usage("more than one script");
     } else {
-      script_path = arg;
-      have_script = true;
+      return Usage("unknown option " + arg);
     }
   }
 
-  std::vector<host::ScriptLine> script;
+  // Without a script the run is the first frame and Esc.
+  std::unique_ptr<host::ScriptSource> script = host::ScriptOf({});
   if (have_script) {
     std::string error;
-    switch (host::ReadScript(script_path, script, error)) {
-      case host::ScriptError::kNone:
-        break;
-      case host::ScriptError::kUnreadable:
-        std::fprintf(stderr, "tiledemo-replay: cannot read script %s: %s\n", script_path.c_str(),
-                     error.c_str());
-        return kNoInput;
-      case host::ScriptError::kBadLine:
-        std::fprintf(stderr, "tiledemo-replay: %s: %s\n", script_path.c_str(), error.c_str());
-        return kUsageError;
+    if (host::OpenScript(script_path, script, error) != host::ScriptError::kNone) {
+      std::fprintf(stderr, "tiledemo-replay: cannot read script %s: %s\n", script_path.c_str(),
+                   error.c_str());
+      return kNoInput;
     }
   }
 
@@ -183,6 +181,19 @@ int main(int argc, char** argv) {
   }
   const int exit_code = viewer::RunProgram(machine, observer);
   std::fflush(stdout);
+  // A bad line or a failed read met on the way stopped the program there.
+  switch (replay.script_error()) {
+    case host::ScriptError::kNone:
+      break;
+    case host::ScriptError::kUnreadable:
+      std::fprintf(stderr, "tiledemo-replay: cannot read script %s: %s\n", script_path.c_str(),
+                   replay.script_error_text().c_str());
+      return kNoInput;
+    case host::ScriptError::kBadLine:
+      std::fprintf(stderr, "tiledemo-replay: %s: %s\n", script_path.c_str(),
+                   replay.script_error_text().c_str());
+      return kUsageError;
+  }
   if (exit_code == 1) {
     const std::string line = apps::ExplainReport(
         machine.dos(), "tiledemo-replay",

@@ -7,6 +7,7 @@
 #include "assets/files.h"
 #include "assets/map_text.h"
 #include "assets/tile.h"
+#include "host/headless/quote.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/file_reader.h"
 
@@ -14,7 +15,6 @@ namespace assets {
 namespace {
 
 constexpr int kListed = 3;  // items named in one warning
-constexpr size_t kShownChars = 24;
 
 // "item 51 (column 1, row 0) at byte 150": items counted from 1 as people count them, the cell
 // the loader puts it in, and where it starts.
@@ -29,6 +29,35 @@ bool LooksLikeNumber(const std::string& text) {
   if (start == std::string::npos) return false;
   if (std::string("0123456789+-.&").find(text[start]) == std::string::npos) return false;
   return text.find_first_of("0123456789", start) != std::string::npos;
+}
+
+// Whether the item is a hexadecimal or octal number with more digits than 32 bits hold: the
+// loader stops gathering at the digit that overflows and reads the rest as if it were not
+// there, so &HFFFFFFFFFFFF loads as &HFFFFFFFF, -1.
+bool RadixDigitsCut(const std::string& text) {
+  size_t i = text.find_first_not_of(" \t\n");
+  if (i == std::string::npos || text[i] != '&') return false;
+  ++i;
+  int base = 8;
+  if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) {
+    base = 16;
+    ++i;
+  } else if (i < text.size() && (text[i] == 'O' || text[i] == 'o')) {
+    ++i;
+  }
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  uint64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    const int d = c >= '0' && c <= '9'   ? c - '0'
+                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                         : base;
+    if (d >= base) return false;
+    value = value * base + d;
+    if (value > 0xFFFFFFFFu) return true;
+  }
+  return false;
 }
 
 // Up to kListed examples and how many there were.
@@ -51,7 +80,7 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
               std::string& summary) {
   const std::string name = "map1.map";
   std::vector<std::string> failures;
-  Examples merged, not_numbers;
+  Examples merged, not_numbers, cut;
   struct Tally {
     int count = 0;
     int first = 0;
@@ -87,19 +116,23 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
       try {
         value = reader.ItemToInteger(item);
       } catch (const viewer::ReadError& e) {
-        failures.push_back(Stops(name, e) + ": " + Where(index, item.offset) + ", \"" +
-                           ShownText(item.text) + "\"");
+        failures.push_back(Stops(name, e) + ": " + Where(index, item.offset) + ", " +
+                           host::Quote(item.text));
         break;
       }
       // A line feed with more of the item after it joined two lines' values; one at the item's
       // end (the file's last line) joined nothing.
       const size_t lf = item.text.find('\n');
       if (lf != std::string::npos && item.text.find_first_not_of('\n', lf) != std::string::npos) {
-        merged.Add(Where(index, item.offset) + ", \"" + ShownText(item.text) + "\", reads as " +
+        merged.Add(Where(index, item.offset) + ", " + host::Quote(item.text) + ", reads as " +
                    std::to_string(value));
       }
+      if (RadixDigitsCut(item.text)) {
+        cut.Add(Where(index, item.offset) + ", " + host::Quote(item.text) + ", reads as " +
+                std::to_string(value));
+      }
       if (value == 0 && !LooksLikeNumber(item.text)) {
-        not_numbers.Add(Where(index, item.offset) + ", \"" + ShownText(item.text) + "\"");
+        not_numbers.Add(Where(index, item.offset) + ", " + host::Quote(item.text));
       }
       if (value != 1 && value != 2) {
         Tally& t = others[value];
@@ -117,6 +150,13 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
   if (not_numbers.count() > 0) {
     result.lines.push_back(name + ": warning: " + Count(not_numbers.count()) +
                            " items are not numbers and read as 0: " + not_numbers.list());
+  }
+  if (cut.count() > 0) {
+    result.lines.push_back(name + ": warning: " + Count(cut.count()) +
+                           " hexadecimal or octal items have more digits than 32 bits hold; the "
+                           "viewer reads them up to the digit that overflows and ignores the "
+                           "rest (&HFFFFFFFFFFFF reads as -1): " +
+                           cut.list());
   }
   if (!others.empty()) {
     int total = 0;
@@ -181,29 +221,6 @@ void CheckImage(const std::shared_ptr<pc::FileSystem>& files, const std::string&
 }
 
 }  // namespace
-
-std::string ShownText(const std::string& text) {
-  std::string shown;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (i == kShownChars) return shown + "...";
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\t') {
-      shown += "\\t";
-    } else if (c == '"' || c == '\\') {
-      shown += '\\';
-      shown += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      shown += hex;
-    } else {
-      shown += static_cast<char>(c);
-    }
-  }
-  return shown;
-}
 
 CheckResult CheckFiles(const std::shared_ptr<pc::FileSystem>& files) {
   CheckResult result;

@@ -20,8 +20,4 @@ struct CheckResult {
 // directory. Every file is checked, also after one would stop the viewer.
 CheckResult CheckFiles(const std::shared_ptr<pc::FileSystem>& files);
 
-// An item's text as it can be shown on one line: line feeds and other control bytes escaped,
-// and cut short when long.
-std::string ShownText(const std::string& text);
-
 }  // namespace assets

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assets/files.h"
+#include "host/headless/quote.h"
 
 namespace assets {
 namespace {
@@ -78,7 +79,7 @@ std::vector<long long> CsvValues(std::string_view text, const std::string& name,
       if (!field.empty() && field[0] == '+') ++first;
       const auto [end, error] = std::from_chars(first, last, value);
       if (field.empty() || error != std::errc() || end != last || value < low || value > high)
-        throw Error(where(a) + "'" + std::string(field) + "' is not " + what);
+        throw Error(where(a) + host::Quote(field) + " is not " + what);
       values[column + kMapColumns * row] = value;
       ++column;
       if (field_end == content.size()) break;

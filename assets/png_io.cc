@@ -40,7 +40,8 @@ constexpr png_alloc_size_t kChunkBytes = 64 * 1024;
 
 // The decoding proper. Only plain data lives across the setjmp: the picture's vectors are
 // sized before the jump point can be reached again, and nothing is destroyed by a jump.
-bool Decode(Source& source, uint32_t max_pixels, PngPicture& picture, bool& too_large) {
+bool Decode(Source& source, uint32_t max_pixels, PngChecksums checksums, PngPicture& picture,
+            bool& too_large) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, OnError, OnWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -50,6 +51,12 @@ bool Decode(Source& source, uint32_t max_pixels, PngPicture& picture, bool& too_
     return false;
   }
   png_set_read_fn(png, &source, ReadBytes);
+  if (checksums == PngChecksums::kIgnored) {
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+#ifdef PNG_IGNORE_ADLER32
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
+  }
   // A tile needs the header, the palette and its transparency, and the pixels: every other chunk
   // is passed over unread, and none may make libpng allocate more than kChunkBytes, whatever
   // length its header claims.
@@ -110,13 +117,14 @@ std::string Encode(int width, int height, host::PngPixels kind, const void* pixe
 
 }  // namespace
 
-PngPicture DecodePng(const std::string& bytes, const std::string& name, uint32_t max_pixels) {
+PngPicture DecodePng(const std::string& bytes, const std::string& name, uint32_t max_pixels,
+                     PngChecksums checksums) {
   if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
     throw Error(name + ": not a PNG file");
   Source source{&bytes};
   PngPicture picture;
   bool too_large = false;
-  if (!Decode(source, max_pixels, picture, too_large)) {
+  if (!Decode(source, max_pixels, checksums, picture, too_large)) {
     if (too_large) {
       throw Error(name + ": " + std::to_string(picture.width) + " x " +
                   std::to_string(picture.height) + " pixels; a tile holds at most " +

@@ -21,9 +21,15 @@ struct PngPicture {
   std::vector<uint8_t> rgba;
 };
 
+// Whether a PNG's checksums (each chunk's CRC, the zlib stream's Adler-32) are checked. Only
+// the PNG fuzz target passes them over, so that its changed inputs reach the chunks and pixels
+// behind them rather than all failing the first CRC.
+enum class PngChecksums { kChecked, kIgnored };
+
 // Reads a PNG from its bytes. A picture of more than `max_pixels` pixels is refused from its
 // header, before any of it is decoded. Throws Error naming `name`.
-PngPicture DecodePng(const std::string& bytes, const std::string& name, uint32_t max_pixels);
+PngPicture DecodePng(const std::string& bytes, const std::string& name, uint32_t max_pixels,
+                     PngChecksums checksums = PngChecksums::kChecked);
 
 // An 8-bit palette PNG of these indices and palette entries (at most 256).
 std::string EncodeIndexedPng(int width, int height, const std::vector<uint8_t>& indices,

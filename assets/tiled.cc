@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "assets/check.h"
 #include "assets/map_text.h"
+#include "host/headless/quote.h"
 
 namespace assets {
 namespace {
@@ -37,8 +39,8 @@ std::vector<uint32_t> CsvIds(std::string_view text, const std::string& name) {
     uint32_t id = 0;
     const auto [end, error] = std::from_chars(text.data() + i, text.data() + text.size(), id);
     if (error != std::errc())
-      throw Error(name + ": the layer's CSV data holds '" + std::string(1, text[i]) +
-                  "' where a tile id should be");
+      throw Error(name + ": the layer's CSV data holds " + host::Quote(text.substr(i, 1)) +
+                  " where a tile id should be");
     if (ids.size() == kMapItems) throw Error(name + ": the layer holds more than 2,500 tiles");
     ids.push_back(id);
     i = static_cast<size_t>(end - text.data());
@@ -117,14 +119,14 @@ std::vector<uint32_t> EncodedIds(std::string_view text, const std::string& encod
                                  const std::string& compression, const std::string& name) {
   if (encoding == "csv") return CsvIds(text, name);
   if (encoding != "base64")
-    throw Error(name + ": the layer's data has encoding '" + encoding +
-                "'; Tiled writes csv or base64");
+    throw Error(name + ": the layer's data has encoding " + host::Quote(encoding) +
+                "; Tiled writes csv or base64");
   std::string bytes = Base64Decode(text, name);
   if (compression == "zlib" || compression == "gzip")
     bytes = Inflate(bytes, compression == "gzip", name);
   else if (!compression.empty())
-    throw Error(name + ": the layer's data is compressed with '" + compression +
-                "'; choose CSV, base64, or base64 with zlib or gzip in the map's properties");
+    throw Error(name + ": the layer's data is compressed with " + host::Quote(compression) +
+                "; choose CSV, base64, or base64 with zlib or gzip in the map's properties");
   if (bytes.size() % 4 != 0) throw Error(name + ": the layer's base64 data is not whole tile ids");
   if (bytes.size() > kLayerBytes) throw Error(name + ": the layer holds more than 2,500 tiles");
   std::vector<uint32_t> ids(bytes.size() / 4);
@@ -143,7 +145,8 @@ struct MapShape {
 
 void CheckShape(const MapShape& shape, const std::string& name) {
   if (shape.orientation != "orthogonal")
-    throw Error(name + ": an " + (shape.orientation.empty() ? "unnamed" : shape.orientation) +
+    throw Error(name + ": an " +
+                (shape.orientation.empty() ? "unnamed" : host::Quote(shape.orientation)) +
                 " map; the viewer's map is orthogonal");
   if (shape.infinite)
     throw Error(name +
@@ -157,15 +160,15 @@ void CheckShape(const MapShape& shape, const std::string& name) {
 void CheckLayer(long long width, long long height, const std::string& layer,
                 const std::string& name) {
   if (width != kMapColumns || height != kMapRows)
-    throw Error(name + ": the tile layer '" + layer + "' is " + std::to_string(width) + " x " +
-                std::to_string(height) + "; the viewer's map is 50 x 50");
+    throw Error(name + ": the tile layer " + host::Quote(layer) + " is " + std::to_string(width) +
+                " x " + std::to_string(height) + "; the viewer's map is 50 x 50");
 }
 
 void NoteOtherLayers(int tile_layers, const std::string& first, const std::string& name,
                      Warnings& warnings) {
   if (tile_layers > 1) {
     warnings.push_back(name + ": " + std::to_string(tile_layers) +
-                       " tile layers; only the first, '" + first + "', is converted");
+                       " tile layers; only the first, " + host::Quote(first) + ", is converted");
   }
 }
 
@@ -209,6 +212,15 @@ std::string XmlProblem(tinyxml2::XMLError error, const std::string& element) {
   }
 }
 
+// An element's name as a message shows it: cut as host::Quote cuts, without the quotes, since
+// the message puts it between < and >.
+std::string ShownName(std::string_view name) {
+  std::string shown = host::Quote(name);
+  shown.erase(0, 1);
+  shown.erase(shown.find_last_of('\''), 1);
+  return shown;
+}
+
 // The element tinyxml2 names in its error text ("... XMLElement name=layer"), if any.
 std::string ErrorElement(const char* error_text) {
   const std::string text = error_text ? error_text : "";
@@ -217,7 +229,7 @@ std::string ErrorElement(const char* error_text) {
   if (at == std::string::npos) return "";
   std::string element = text.substr(at + key.size());
   element = element.substr(0, element.find_first_of(" \t\r\n"));
-  return ShownText(element);
+  return ShownName(element);
 }
 
 std::vector<uint32_t> TmxIds(std::string_view text, const std::string& name, Warnings& warnings) {
@@ -229,7 +241,7 @@ std::vector<uint32_t> TmxIds(std::string_view text, const std::string& name, War
   const tinyxml2::XMLElement* map = doc.RootElement();
   if (!map) throw Error(name + ": not a Tiled map: it has no element");
   if (std::string_view(map->Name()) != "map") {
-    throw Error(name + ": not a Tiled map: its first element is <" + ShownText(map->Name()) +
+    throw Error(name + ": not a Tiled map: its first element is <" + ShownName(map->Name()) +
                 ">, a map's is <map>");
   }
   MapShape shape;
@@ -262,7 +274,7 @@ std::vector<uint32_t> TmxIds(std::string_view text, const std::string& name, War
   NoteOtherLayers(tile_layers, layer_name, name, warnings);
   CheckLayer(first->Int64Attribute("width"), first->Int64Attribute("height"), layer_name, name);
   const tinyxml2::XMLElement* data = first->FirstChildElement("data");
-  if (!data) throw Error(name + ": the tile layer '" + layer_name + "' has no data");
+  if (!data) throw Error(name + ": the tile layer " + host::Quote(layer_name) + " has no data");
   if (data->FirstChildElement("chunk")) throw Error(name + ": an infinite map's chunks");
   const char* encoding = data->Attribute("encoding");
   if (!encoding) {
@@ -318,7 +330,7 @@ std::string JsonProblem(std::string_view text, const nlohmann::json::exception& 
         "a value was expected: a number, a string in double quotes, an object, an array, "
         "true, false or null";
   const size_t shown = std::min<size_t>(text.size() - at, 20);
-  return where + problem + "; it reads \"" + ShownText(std::string(text.substr(at, shown))) + "\"";
+  return where + problem + "; it reads " + host::Quote(text.substr(at, shown));
 }
 
 std::vector<uint32_t> TmjIds(std::string_view text, const std::string& name, Warnings& warnings) {
@@ -365,19 +377,22 @@ std::vector<uint32_t> TmjIds(std::string_view text, const std::string& name, War
   CheckLayer(JsonInteger(*first, "width"), JsonInteger(*first, "height"), layer_name, name);
   if (first->contains("chunks")) throw Error(name + ": an infinite map's chunks");
   const auto data = first->find("data");
-  if (data == first->end()) throw Error(name + ": the tile layer '" + layer_name + "' has no data");
+  if (data == first->end())
+    throw Error(name + ": the tile layer " + host::Quote(layer_name) + " has no data");
   if (data->is_string()) {
     std::string encoding = JsonString(*first, "encoding");
     return EncodedIds(data->get_ref<const std::string&>(), encoding.empty() ? "csv" : encoding,
                       JsonString(*first, "compression"), name);
   }
   if (!data->is_array())
-    throw Error(name + ": the tile layer '" + layer_name + "' has data of an unknown form");
+    throw Error(name + ": the tile layer " + host::Quote(layer_name) +
+                " has data of an unknown form");
   if (data->size() > kMapItems) throw Error(name + ": the layer holds more than 2,500 tiles");
   std::vector<uint32_t> ids;
   for (const nlohmann::json& id : *data) {
     if (!id.is_number_unsigned() || id.get<uint64_t>() > 0xFFFFFFFFu)
-      throw Error(name + ": the layer's data holds " + id.dump() + " where a tile id should be");
+      throw Error(name + ": the layer's data holds " + host::Quote(id.dump()) +
+                  " where a tile id should be");
     ids.push_back(static_cast<uint32_t>(id.get<uint64_t>()));
   }
   return ids;
@@ -437,8 +452,8 @@ viewer::TileCodes ReadTiledMap(std::string_view text, const std::string& name, T
   } else {
     throw Error(name + ": " + LineOf(text, start) +
                 ": not a Tiled map: a .tmx is XML, beginning with '<', and a .tmj JSON, "
-                "beginning with '{'; this begins \"" +
-                ShownText(std::string(text.substr(start, text.find('\n', start) - start))) + "\"");
+                "beginning with '{'; this begins " +
+                host::Quote(text.substr(start, text.find('\n', start) - start)));
   }
   if (gids.size() != kMapItems)
     throw Error(name + ": the layer holds " + Count(static_cast<long long>(gids.size())) +
@@ -477,6 +492,53 @@ std::string HiddenRowsLayer() {
 }
 
 }  // namespace
+
+void CheckTiledHead(std::string_view head, const std::string& name) {
+  // Past a byte order mark, blank space, the XML declaration, comments and a document type.
+  size_t at = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+  for (;;) {
+    at = head.find_first_not_of(" \t\r\n", at);
+    if (at == std::string_view::npos) return;
+    const std::string_view rest = head.substr(at);
+    const char* close = rest.starts_with("<?")          ? "?>"
+                        : rest.starts_with("<!--")      ? "-->"
+                        : rest.starts_with("<!DOCTYPE") ? ">"
+                                                        : nullptr;
+    if (!close) break;
+    const size_t end = head.find(close, at);
+    if (end == std::string_view::npos) return;
+    at = end + std::strlen(close);
+  }
+  const std::string_view tag = head.substr(at);
+  if (!tag.starts_with("<map") || tag.size() < 5 ||
+      std::string_view(" \t\r\n").find(tag[4]) == std::string_view::npos)
+    return;
+  // The start tag ends at the first '>' outside an attribute value.
+  char quote = 0;
+  size_t end = 0;
+  for (; end < tag.size(); ++end) {
+    if (quote) {
+      if (tag[end] == quote) quote = 0;
+    } else if (tag[end] == '"' || tag[end] == '\'') {
+      quote = tag[end];
+    } else if (tag[end] == '>') {
+      break;
+    }
+  }
+  if (end == tag.size()) return;  // longer than the head: the whole file is read and judged
+  std::string element(tag.substr(0, end));
+  if (element.back() == '/') element.pop_back();
+  element += "/>";
+  tinyxml2::XMLDocument doc;
+  if (doc.Parse(element.data(), element.size()) != tinyxml2::XML_SUCCESS) return;
+  const tinyxml2::XMLElement* map = doc.RootElement();
+  MapShape shape;
+  shape.orientation = map->Attribute("orientation") ? map->Attribute("orientation") : "";
+  shape.width = map->Int64Attribute("width");
+  shape.height = map->Int64Attribute("height");
+  shape.infinite = map->IntAttribute("infinite") != 0;
+  CheckShape(shape, name);
+}
 
 std::string TmxText(const viewer::TileCodes& codes, const std::string& tileset_image,
                     const std::string& name, Warnings& warnings) {

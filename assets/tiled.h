@@ -35,6 +35,12 @@ viewer::TileCodes ReadTiledMap(std::string_view text, const std::string& name, T
 // ignored, with warnings. Throws Error naming `name`, the line and the column.
 viewer::TileCodes ReadTiledCsv(std::string_view text, const std::string& name, Warnings& warnings);
 
+// The map's shape from the start of its file, before any layer is read: where `head` begins
+// with the start tag of a .tmx's map element (after the XML declaration and comments), a map
+// that is not an orthogonal, finite 50 x 50 map is refused with ReadTiledMap's Error. Any other
+// start is left for ReadTiledMap to judge.
+void CheckTiledHead(std::string_view head, const std::string& name);
+
 // A .tmx of the codes with one CSV tile layer and a tileset of two 16 x 16 tiles, grass then
 // water, in the image `tileset_image` (a path relative to the .tmx). Cells of any other code are
 // empty, with a warning when a code is neither 0, 1 nor 2.

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   assets::PngPicture picture;
   try {
-    picture = assets::DecodePng(bytes, "in.png", assets::kMaxTilePixels);
+    picture =
+        assets::DecodePng(bytes, "in.png", assets::kMaxTilePixels, assets::PngChecksums::kIgnored);
   } catch (const assets::Error&) {
     return 0;
   }

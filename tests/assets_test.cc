@@ -16,9 +16,11 @@
 #include "assets/png_io.h"
 #include "assets/tile.h"
 #include "assets/tiled.h"
+#include "host/headless/quote.h"
 #include "pc/emulator/emulated_pc.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/run_program.h"
 #include "viewer/file_reader.h"
 
 namespace {
@@ -30,7 +32,7 @@ using testing_support::MemoryFileSystem;
 using viewer::TileCodes;
 
 std::string SourceFile(const std::string& relative) {
-  return assets::ReadFile(std::string(TILEDEMO_SOURCE_DIR) + "/" + relative);
+  return testing_support::ReadWholeFile(std::string(TILEDEMO_SOURCE_DIR) + "/" + relative);
 }
 
 // The codes the viewer's LoadMap reads from this map text.
@@ -229,12 +231,12 @@ TEST(TiledMaps, MapsTheViewerCannotShowAreRefusedSayingWhy) {
            Case{"{\"width\":",
                 "in: line 1: the JSON ends early, with a bracket or quote not closed"},
            Case{"{\n \"a\":1,}", "in: line 2, column 8: a key in double quotes was expected"},
-           Case{"{}\n\n x", "in: line 3, column 2: more follows the JSON's end; it reads \"x\""},
+           Case{"{}\n\n x", "in: line 3, column 2: more follows the JSON's end; it reads 'x'"},
            Case{"\n map,", "in: line 2: not a Tiled map: a .tmx is XML"},
            Case{"<tileset/>", "in: not a Tiled map: its first element is <tileset>"},
            Case{"[1,2]", "in: not a Tiled map"},
            Case{Tmx(csv, R"(orientation="isometric" width="50" height="50")"),
-                "in: an isometric map; the viewer's map is orthogonal"},
+                "in: an 'isometric' map; the viewer's map is orthogonal"},
            Case{Tmx(csv, R"(orientation="orthogonal" width="60" height="50")"),
                 "in: the map is 60 x 50 tiles; the viewer's map is 50 x 50"},
            Case{Tmx(csv, R"(orientation="orthogonal" width="50" height="50" infinite="1")"),
@@ -264,9 +266,10 @@ TEST(TiledMaps, MapsTheViewerCannotShowAreRefusedSayingWhy) {
            Case{Tmx("<data encoding=\"base64\" compression=\"gzip\">" +
                     Base64(Compressed(std::string(1 << 24, '\1'), true)) + "</data>"),
                 "in: the layer holds more than 2,500 tiles"},
-           Case{Tmj("\"data\":[1,-2]"), "in: the layer's data holds -2 where a tile id should be"},
+           Case{Tmj("\"data\":[1,-2]"),
+                "in: the layer's data holds '-2' where a tile id should be"},
            Case{Tmj("\"data\":[1,4294967296]"),
-                "in: the layer's data holds 4294967296 where a tile id should be"},
+                "in: the layer's data holds '4294967296' where a tile id should be"},
        }) {
     Warnings warnings;
     const std::string error = ErrorOf([&] { assets::ReadTiledMap(c.text, "in", {}, warnings); });
@@ -564,9 +567,9 @@ TEST(Check, AnLfOnlyMapNamesTheFirstMergedItems) {
               HasSubstr("map1.map: warning: lines end in LF alone; a line feed does not end an "
                         "item, so the last value of a line and the first of the next read as one "
                         "(end lines with CR LF): 49 such items: item 50 (column 0, row 49) at byte "
-                        "98, \"2\\n1\", reads as 21; item 99 (column 1, row 48) at byte 198, "
-                        "\"2\\n1\", reads as 21; item 148 (column 2, row 47) at byte 298, "
-                        "\"2\\n1\", reads as 21; and 46 more\n"));
+                        "98, '2\\x0A1', reads as 21; item 99 (column 1, row 48) at byte 198, "
+                        "'2\\x0A1', reads as 21; item 148 (column 2, row 47) at byte 298, "
+                        "'2\\x0A1', reads as 21; and 46 more\n"));
   EXPECT_THAT(c.lines, HasSubstr("map1.map: the viewer stops with \"Input past end of file\": the "
                                  "file ends before this item begins: item 2,452 (column 49, row "
                                  "1) at byte 5,000, after 2,451 items\n"));
@@ -585,7 +588,7 @@ TEST(Check, WhatTheViewerStopsAtAndWhereInTheFile) {
                 "items"},
            Case{std::string(ones).replace(103, 1, "40000"),
                 "map1.map: the viewer stops with \"Overflow\": the value lies outside -32768 to "
-                "32767: item 52 (column 1, row 1) at byte 103, \"40000\"\n"},
+                "32767: item 52 (column 1, row 1) at byte 103, '40000'\n"},
            Case{"5.5%\r\n" + ones, "map1.map: the viewer stops with \"Type mismatch\""},
            Case{"", "map1.map: the viewer stops with \"File not found\"\n"},
        }) {
@@ -606,13 +609,29 @@ TEST(Check, WarningsAMapAuthorNeeds) {
   EXPECT_TRUE(c.ok);
   EXPECT_EQ(c.lines,
             "map1.map: warning: 1 items are not numbers and read as 0: item 1 (column 0, row 0) "
-            "at byte 0, \"abc\"\n"
+            "at byte 0, 'abc'\n"
             "map1.map: warning: 5 cells hold codes other than 1 (grass) and 2 (water) and show "
             "empty: code 0 in 4, first item 1; code 7 in 1, first item 201\n"
             "map1.map: warning: 4 items after item 2,500 are never read, from byte 5,052 on\n"
             "map1.map: warning: rows 42-49 hold 400 tiles, which the viewer never shows: its view "
             "ends at row 41\n"
             "OK: 2,495 grass, 0 water and 5 empty cells\n");
+}
+
+// Hexadecimal and octal digits past 32 bits are ignored by the loader; check says so, and only
+// for those items.
+TEST(Check, RadixNumbersCutAt32BitsAreWarnedOf) {
+  std::string map = Lines("\r\n", [](int, int) { return 1; });
+  ASSERT_EQ(map.substr(0, 6), "1,1,1,");
+  map.replace(0, 6, "&HFFFFFFFFFFFF,&HFFFFFFFF,&O377777777777,");
+  const Checked c = Check(map);
+  EXPECT_TRUE(c.ok);
+  EXPECT_THAT(c.lines,
+              HasSubstr("map1.map: warning: 2 hexadecimal or octal items have more digits than 32 "
+                        "bits hold; the viewer reads them up to the digit that overflows and "
+                        "ignores the rest (&HFFFFFFFFFFFF reads as -1): item 1 (column 0, row 0) "
+                        "at byte 0, '&HFFFFFFFFFFFF', reads as -1; item 3 (column 0, row 2) at "
+                        "byte 26, '&O377777777777', reads as -1\n"));
 }
 
 TEST(Check, TileFilesAreCheckedEvenAfterTheMapFails) {
@@ -634,9 +653,31 @@ TEST(Check, TileFilesAreCheckedEvenAfterTheMapFails) {
             "water.nen: warning: the image is empty (0 x 0); its cells show nothing\n");
 }
 
+// Item texts in check's lines are quoted as every message quotes input: one line, at most 40
+// characters.
 TEST(Check, ItemTextsAreShownOnOneLine) {
-  EXPECT_EQ(assets::ShownText("1\n2\t\"\x01"), "1\\n2\\t\\\"\\x01");
-  EXPECT_EQ(assets::ShownText(std::string(30, '7')), std::string(24, '7') + "...");
+  struct Case {
+    std::string text, quoted;
+  };
+  for (const Case& c : {
+           Case{"1\n2\t\"\x01", "'1\\x0A2\\x09\"\\x01'"},
+           Case{std::string(50, '7'), "'" + std::string(40, '7') + "'..."},
+           // Printable UTF-8 stays as it is and is never cut in half; anything else of 80h and
+           // up is a byte: a stray byte, a cut character, an overlong form, a C1 control (CSI).
+           Case{"gr\xC3\xBCn \xE2\x82\xAC", "'gr\xC3\xBCn \xE2\x82\xAC'"},
+           Case{std::string(39, 'a') + "\xC3\xBC", "'" + std::string(39, 'a') + "'..."},
+           Case{"\x89PNG", "'\\x89PNG'"},
+           Case{"\xC3", "'\\xC3'"},
+           Case{"\xC0\xAF", "'\\xC0\\xAF'"},
+           Case{"\xC2\x9B"
+                "2J",
+                "'\\xC2\\x9B2J'"},
+           Case{"\x9B"
+                "2J",
+                "'\\x9B2J'"},
+       }) {
+    EXPECT_EQ(host::Quote(c.text), c.quoted);
+  }
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 // folder, and the command line's exit codes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -40,7 +42,9 @@ class AssetsToolTest : public ::testing::Test {
   }
   Result Assets(const std::string& args) { return Run(TILEDEMO_ASSETS_PATH, args); }
 
-  std::string Read(const std::string& name) { return assets::ReadFile((folder_ / name).string()); }
+  std::string Read(const std::string& name) {
+    return testing_support::ReadWholeFile((folder_ / name).string());
+  }
   void Write(const std::string& name, const std::string& contents) {
     fs::create_directories((folder_ / name).parent_path());
     assets::WriteFile((folder_ / name).string(), contents);
@@ -135,7 +139,7 @@ TEST_F(AssetsToolTest, AMapThroughTiledsFormatComesBackByteForByte) {
   EXPECT_EQ(tileset.height, 16);
   EXPECT_THAT(Read("edit/map.tmx"), HasSubstr("<image source=\"map-tiles.png\""));
   ASSERT_EQ(Assets("tmx2map edit/map.tmx back.map").exit_code, 0);
-  EXPECT_EQ(Read("back.map"), assets::ReadFile(Sample("map1.map")));
+  EXPECT_EQ(Read("back.map"), testing_support::ReadWholeFile(Sample("map1.map")));
 }
 
 TEST_F(AssetsToolTest, CheckSaysWhatTheViewerWillDo) {
@@ -146,7 +150,7 @@ TEST_F(AssetsToolTest, CheckSaysWhatTheViewerWillDo) {
             "view ends at row 41\n"
             "OK: 2,215 grass, 285 water and 0 empty cells\n");
 
-  std::string lf = assets::ReadFile(Sample("map1.map"));
+  std::string lf = testing_support::ReadWholeFile(Sample("map1.map"));
   for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
   Write("lf/MAP1.MAP", lf);  // found without regard to case, as DOS does
   fs::copy_file(Sample("grass.nen"), folder_ / "lf/grass.nen");
@@ -155,7 +159,7 @@ TEST_F(AssetsToolTest, CheckSaysWhatTheViewerWillDo) {
   EXPECT_EQ(merged.exit_code, 1);
   EXPECT_THAT(merged.out, HasSubstr("map1.map: warning: lines end in LF alone"));
   EXPECT_THAT(merged.out,
-              HasSubstr("item 50 (column 0, row 49) at byte 98, \"1\\n1\", reads as 11"));
+              HasSubstr("item 50 (column 0, row 49) at byte 98, '1\\x0A1', reads as 11"));
   EXPECT_THAT(merged.out, HasSubstr("\"Input past end of file\""));
 
   Write("short/map1.map", "1,2\r\n");
@@ -187,7 +191,7 @@ TEST_F(AssetsToolTest, EveryCommandHasHelpAndItsUsageErrors) {
         << bogus.err;
   }
   Write("bad.csv", "1,2,3\n");
-  Write("t.nen", assets::ReadFile(Sample("grass.nen")));
+  Write("t.nen", testing_support::ReadWholeFile(Sample("grass.nen")));
   struct Case {
     std::string args;
     int exit_code;
@@ -399,8 +403,8 @@ TEST_F(AssetsToolTest, TiledsOwnCsvExportIsRecognisedAndConverted) {
 TEST_F(AssetsToolTest, Tmx2MapReadsByContentAndSaysWhatIsWrongAndOnWhichLine) {
   const std::string tiled = std::string(TILEDEMO_SOURCE_DIR) + "/tests/assets/tiled/";
   // Whatever the name says, the content picks the reader.
-  Write("json.tmx", assets::ReadFile(tiled + "csv.tmj"));
-  Write("xml.tmj", assets::ReadFile(tiled + "csv.tmx"));
+  Write("json.tmx", testing_support::ReadWholeFile(tiled + "csv.tmj"));
+  Write("xml.tmj", testing_support::ReadWholeFile(tiled + "csv.tmx"));
   for (const char* name : {"json.tmx", "xml.tmj"}) {
     const Result r = Assets(std::string("tmx2map ") + name + " o.map");
     EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
@@ -413,7 +417,7 @@ TEST_F(AssetsToolTest, Tmx2MapReadsByContentAndSaysWhatIsWrongAndOnWhichLine) {
   for (const Case& c : {
            Case{"png.tmx", "\x89PNG\r\n\x1A\n",
                 "png.tmx: line 1: not a Tiled map: a .tmx is XML, beginning with '<', and a .tmj "
-                "JSON, beginning with '{'; this begins \"\\x89PNG\\x0D\""},
+                "JSON, beginning with '{'; this begins '\\x89PNG\\x0D'"},
            Case{"attribute.tmx", "<?xml version=\"1.0\"?>\n<map>\n <layer name=ground>\n</map>\n",
                 "attribute.tmx: line 3: an attribute in <layer> is broken: each is written "
                 "name=\"value\", the value in quotes"},
@@ -424,13 +428,154 @@ TEST_F(AssetsToolTest, Tmx2MapReadsByContentAndSaysWhatIsWrongAndOnWhichLine) {
                 "cut.tmj: line 3: the JSON ends early, with a bracket or quote not closed"},
            Case{"comma.tmj", "{\n \"width\": 50,\n}\n",
                 "comma.tmj: line 3, column 1: a key in double quotes was expected; it reads "
-                "\"}\\n\""},
+                "'}\\x0A'"},
        }) {
     SCOPED_TRACE(c.name);
     Write(c.name, c.text);
     const Result r = Assets(std::string("tmx2map ") + c.name + " o.map");
     EXPECT_EQ(r.exit_code, 65);
     EXPECT_EQ(r.err, "tiledemo-assets: " + c.err + "\n");
+  }
+}
+
+// Every input of every command: a FIFO or a device is refused at once, by its type, never
+// opened; a FIFO without a writer would otherwise wait for ever in the open.
+TEST_F(AssetsToolTest, AnInputThatIsNotARegularFileIsRefusedBeforeItIsOpened) {
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  for (const char* input : {"fifo", "/dev/null"}) {
+    for (const char* command : {"png2nen IN out.nen", "nen2png IN out.png", "csv2map IN out.map",
+                                "map2csv IN out.csv", "tmx2map IN out.map", "map2tmx IN out.tmx"}) {
+      std::string args = command;
+      args.replace(args.find("IN"), 2, input);
+      SCOPED_TRACE(args);
+      const Result r = Run("timeout", "10 '" + std::string(TILEDEMO_ASSETS_PATH) + "' " + args);
+      EXPECT_EQ(r.exit_code, 66) << r.err;
+      EXPECT_THAT(r.err, HasSubstr("not a regular file")) << r.err;
+    }
+  }
+  for (const char* out : {"out.nen", "out.png", "out.map", "out.csv", "out.tmx"})
+    EXPECT_FALSE(fs::exists(folder_ / out)) << out;
+}
+
+// The files read whole have a bound each, decided from the file's size before it is read, and
+// for standard input as it comes.
+TEST_F(AssetsToolTest, AFileReadWholeIsRefusedOverItsBound) {
+  const struct {
+    std::string command, name;
+    size_t bound;
+  } cases[] = {
+      {"png2nen", "big.png", 4 << 20},
+      {"csv2map", "big.csv", 1 << 20},
+      {"tmx2map", "big.tmj", 1 << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    {
+      std::ofstream(folder_ / c.name, std::ios::binary) << " ";
+      fs::resize_file(folder_ / c.name, c.bound + 1);
+    }
+    const Result file = Assets(c.command + " " + c.name + " out");
+    EXPECT_EQ(file.exit_code, 65);
+    EXPECT_EQ(file.err, "tiledemo-assets: " + c.name + ": " +
+                            assets::Count(static_cast<long long>(c.bound) + 1) +
+                            " bytes; this command reads at most " +
+                            assets::Count(static_cast<long long>(c.bound)) +
+                            " of such a file (--help says why)\n");
+    const Result piped =
+        Run("sh", "-c \"head -c " + std::to_string(c.bound + 1) + " /dev/zero | '" +
+                      TILEDEMO_ASSETS_PATH + "' " + c.command + " - out\"");
+    EXPECT_EQ(piped.exit_code, 65);
+    EXPECT_THAT(piped.err, HasSubstr("standard input: more than " +
+                                     assets::Count(static_cast<long long>(c.bound)) + " bytes"));
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "out"));
+}
+
+// tmx2map knows the map's size from the map element's start tag and refuses a map of another
+// size before it reads a layer: here the layer is not even XML, and the file is over the bound.
+TEST_F(AssetsToolTest, TmxToMapRefusesAMapOfAnotherSizeFromItsHeader) {
+  const std::string head =
+      "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- made by hand -->\n"
+      "<map version=\"1.8\" orientation=\"orthogonal\" width=\"10000\" height=\"10000\" "
+      "tilewidth=\"16\" tileheight=\"16\" infinite=\"0\">\n <layer id=\"1\" width=\"10000\" "
+      "height=\"10000\"><data encoding=\"csv\">";
+  const struct {
+    std::string name, layer;
+  } cases[] = {
+      {"small.tmx", "1,1,<<<\n"},
+      {"big.tmx", std::string(2 << 20, '<')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.name, head + c.layer);
+    for (const std::string& args : {c.name, "- < " + c.name}) {
+      const Result r = Run(
+          "sh", "-c \"'" + std::string(TILEDEMO_ASSETS_PATH) + "' tmx2map " + args + " out.map\"");
+      EXPECT_EQ(r.exit_code, 65) << args;
+      EXPECT_THAT(r.err, HasSubstr("10000 x 10000")) << args;
+    }
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "out.map"));
+}
+
+// "-" is standard input for every file a command reads, a pipe included: each command gives
+// from a pipe what it gives from the file.
+TEST_F(AssetsToolTest, MinusIsStandardInputForEveryInput) {
+  Write("map.csv", AsymmetricCsv());
+  ASSERT_EQ(Assets("csv2map map.csv map1.map").exit_code, 0);
+  fs::copy_file(Sample("grass.nen"), folder_ / "grass.nen");
+  fs::copy_file(Sample("water.nen"), folder_ / "water.nen");
+  ASSERT_EQ(Assets("nen2png grass.nen grass.png").exit_code, 0);
+  ASSERT_EQ(Assets("map2tmx map1.map map.tmx").exit_code, 0);
+  const struct {
+    std::string command, input, output;
+  } cases[] = {
+      {"png2nen", "grass.png", "nen"}, {"nen2png", "grass.nen", "png"},
+      {"csv2map", "map.csv", "map"},   {"map2csv", "map1.map", "csv"},
+      {"tmx2map", "map.tmx", "map"},   {"map2tmx", "map1.map", "tmx"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const Result file = Assets(c.command + " " + c.input + " file." + c.output);
+    ASSERT_EQ(file.exit_code, 0) << file.err;
+    const Result piped = Run("sh", "-c \"cat " + c.input + " | '" + TILEDEMO_ASSETS_PATH + "' " +
+                                       c.command + " - piped." + c.output + "\"");
+    ASSERT_EQ(piped.exit_code, 0) << piped.err;
+    const std::string written = Read("piped." + c.output);
+    EXPECT_FALSE(written.empty());
+    if (c.output == "tmx") {  // each names its own tileset image
+      EXPECT_EQ(Read("piped-tiles.png"), Read("file-tiles.png"));
+    } else {
+      EXPECT_EQ(written, Read("file." + c.output));
+    }
+  }
+}
+
+// Whatever an input holds, a message quotes at most 40 characters of it, on one line, with
+// control bytes escaped.
+TEST_F(AssetsToolTest, MessagesQuoteAShortCleanPieceOfTheInput) {
+  const std::string long_field = "\x1B[2J" + std::string(100'000, '7');
+  const struct {
+    std::string command, name, contents, quoted;
+  } cases[] = {
+      {"csv2map", "a.csv", long_field + ",1\n", "'\\x1B[2J" + std::string(36, '7') + "'..."},
+      {"tmx2map", "a.tmx",
+       "<map orientation=\"" + long_field + "\" width=\"50\" height=\"50\"><layer/></map>",
+       "'\\x1B[2J" + std::string(36, '7') + "'..."},
+      {"tmx2map", "a.tmj",
+       "{\"orientation\":\"orthogonal\",\"width\":50,\"height\":50,"
+       "\"layers\":[{\"type\":\"tilelayer\",\"width\":50,\"height\":50,\"data\":[\"\\u0007" +
+           std::string(100'000, 'x') + "\"]}]}",
+       "'\"\\u0007" + std::string(33, 'x') + "'..."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write(c.name, c.contents);
+    const Result r = Assets(c.command + " " + c.name + " out.map");
+    EXPECT_EQ(r.exit_code, 65);
+    EXPECT_THAT(r.err, HasSubstr(c.quoted));
+    EXPECT_LT(r.err.size(), 200u) << r.err.substr(0, 200);
+    EXPECT_EQ(r.err.find('\x1B'), std::string::npos);
   }
 }
 

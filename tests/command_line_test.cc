@@ -77,6 +77,56 @@ TEST_F(CommandLineTest, HelpVersionAndUnknownOptions) {
   }
 }
 
+TEST_F(CommandLineTest, ShortHelpAndVersionAreTheLongOnes) {
+  for (const Program& p : Programs()) {
+    SCOPED_TRACE(p.name);
+    const ProgramResult h = RunProgram(p.path, "-h", folder_);
+    EXPECT_EQ(h.exit_code, 0);
+    EXPECT_EQ(h.out, RunProgram(p.path, "--help", folder_).out);
+    const ProgramResult v = RunProgram(p.path, "-V", folder_);
+    EXPECT_EQ(v.exit_code, 0);
+    EXPECT_EQ(v.out, std::string(p.name) + " 1.0\n");
+  }
+}
+
+// --option=value is --option value; after -- every argument is an operand, even "--help" or one
+// that begins with -; an option that takes no value refuses one.
+TEST_F(CommandLineTest, ValuesAfterEqualsAndOperandsAfterDoubleDash) {
+  const std::string data = std::string(TILEDEMO_SOURCE_DIR) + "/data/";
+  for (const char* name : {"map1.map", "grass.nen", "water.nen"})
+    fs::copy_file(data + name, folder_ / name);
+  const struct {
+    std::string program, args;
+    int exit_code;
+    std::string made;  // the file the run writes, or the start of its message
+  } cases[] = {
+      {TILEDEMO_REPLAY_PATH, "--map-out=codes.txt", 0, "codes.txt"},
+      {TILEDEMO_REPLAY_PATH, "--free-memory=x", 64, "tiledemo-replay: --free-memory takes"},
+      {TILEDEMO_REPLAY_PATH, "--console=yes", 64, "tiledemo-replay: --console takes no value"},
+      {TILEDEMO_REPLAY_PATH, "-- --help", 66, "tiledemo-replay: cannot read script --help"},
+      {TILEDEMO_GFX_DEMO_PATH, "-- -demo.png", 0, "-demo.png"},
+      {TILEDEMO_ASSETS_PATH, "nen2png grass.nen --scale=2 -- -big.png", 0, "-big.png"},
+      {TILEDEMO_ASSETS_PATH, "map2csv -- map1.map --help", 0, "--help"},
+      {TILEDEMO_ASSETS_PATH, "nen2png grass.nen x.png --scale=", 64,
+       "tiledemo-assets nen2png: --scale takes 1 to 64"},
+#ifdef TILEDEMO_VIEWER_PATH
+      {TILEDEMO_VIEWER_PATH, "-- -folder", 66, "tiledemo: -folder: "},
+      {TILEDEMO_VIEWER_PATH, "--fullscreen=no", 64, "tiledemo: --fullscreen takes no value"},
+#endif
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const ProgramResult r = RunProgram(c.program, c.args, folder_);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    if (c.exit_code == 0) {
+      EXPECT_TRUE(fs::exists(folder_ / c.made));
+      fs::remove(folder_ / c.made);
+    } else {
+      EXPECT_EQ(r.err.rfind(c.made, 0), 0u) << r.err;
+    }
+  }
+}
+
 #ifdef TILEDEMO_VIEWER_PATH
 TEST_F(CommandLineTest, ViewerWithoutDisplaySaysSoAndNeverStarts) {
   const ProgramResult r = RunProgram(TILEDEMO_VIEWER_PATH, "", folder_);

@@ -211,6 +211,25 @@ TEST_F(ReplayTest, AfterAReportTheHostNamesTheFileAndTheFolder) {
   EXPECT_EQ(r.err, "");
 }
 
+// As an ordinary user: a folder that can be entered but not listed still has its files under
+// the names the program asks for, and one that cannot be entered is said to be so.
+TEST_F(ReplayTest, AFolderWithoutPermissionsIsSaidToBeSo) {
+  if (::geteuid() != 0 || std::system("command -v setpriv > /dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to run as another user";
+  const std::string folder = fs::canonical(dir_).string();
+  const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec);
+  const Result unlisted = Replay("", "", as_nobody);
+  EXPECT_EQ(unlisted.exit_code, 0) << unlisted.err;
+  EXPECT_EQ(unlisted.err, "");
+  fs::permissions(dir_, fs::perms::owner_all);
+  const Result shut = Replay("", "", as_nobody);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  EXPECT_EQ(shut.exit_code, 1);
+  EXPECT_EQ(shut.err, "tiledemo-replay: map1.map in " + folder +
+                          ": the folder cannot be entered: Permission denied\n");
+}
+
 TEST_F(ReplayTest, OutputFilesReplaceTheirNameWholeOrNotAtAll) {
   // A link at an output's name is replaced by the output; what it pointed to stays as it was.
   Write("target.txt", "keep");
@@ -307,8 +326,10 @@ TEST_F(ReplayTest, ScriptErrorsQuoteAShortCleanPieceOfTheWord) {
   const struct {
     std::string script, message;
   } cases[] = {
-      {"press " + forty + std::string(10'000'000, 'K') + "\n",
+      {"press " + forty + std::string(4000, 'K') + "\n",
        "line 1: unknown key '" + forty + "'...\n"},
+      // A line longer than a line may be is refused whatever it holds, before all of it is read.
+      {"run 1\npress " + std::string(10'000'000, 'K') + "\n", "line 2: longer than 4096 bytes\n"},
       {"\n\nrun 1\x1B[2J\n", "line 3: '1\\x1B[2J' is not a number of passes\n"},
       {std::string("bytes 1\0 2\n", 11), "line 1: '1\\x00' is not a hex byte\n"},
       {"jump\x07\x7F\n", "line 1: unknown command 'jump\\x07\\x7F'\n"},
@@ -321,6 +342,29 @@ TEST_F(ReplayTest, ScriptErrorsQuoteAShortCleanPieceOfTheWord) {
     EXPECT_EQ(r.exit_code, 64);
     EXPECT_EQ(r.err, "tiledemo-replay: -: " + c.message);
   }
+}
+
+TEST_F(ReplayTest, TheScriptIsReadAsTheRunGoes) {
+  // The second line is written only once the first line's shot is there (or after ten seconds
+  // without it): a replay that waited for the whole script would take the other branch.
+  const std::string cmd =
+      "cd '" + dir_.string() +
+      "' && { printf 'shot a.png\\n'; i=0; while [ ! -e a.png ] && [ $i -lt 200 ]; do "
+      "sleep 0.05; i=$((i+1)); done; if [ -e a.png ]; then printf 'shot b.png\\n'; else printf "
+      "'shot late.png\\n'; fi; } | '" +
+      TILEDEMO_REPLAY_PATH + "' - > out.bin 2> err.txt";
+  const int status = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Read("err.txt");
+  EXPECT_TRUE(fs::exists(dir_ / "b.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "late.png"));
+}
+
+TEST_F(ReplayTest, ABadLineStopsTheRunWhereItComes) {
+  const Result r = Replay("-", "shot a.png\nrun 3\njump\nshot b.png\n");
+  EXPECT_EQ(r.exit_code, 64);
+  EXPECT_EQ(r.err, "tiledemo-replay: -: line 3: unknown command 'jump'\n");
+  EXPECT_TRUE(fs::exists(dir_ / "a.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "b.png"));
 }
 
 TEST_F(ReplayTest, AScriptThatCannotBeReadExits66WithItsReason) {

@@ -9,10 +9,10 @@
 #include <charconv>
 #include <cstring>
 #include <sstream>
-#include <streambuf>
 #include <string_view>
 
 #include "host/headless/output_file.h"
+#include "host/headless/quote.h"
 #include "host/headless/screen_dump.h"
 #include "pc/emulator/keymap.h"
 
@@ -33,53 +33,160 @@ bool ParseHexByte(const std::string& word, uint8_t& out) {
   return true;
 }
 
-// A word of the script as a message shows it, in quotes: at most 40 characters (never half of
-// a UTF-8 character), with control bytes as \xHH, so that whatever the script holds the
-// message is one short line that does nothing to the terminal.
-std::string Quote(std::string_view word) {
-  constexpr size_t kMostShown = 40;
-  size_t shown = std::min(word.size(), kMostShown);
-  while (shown > 0 && shown < word.size() && (static_cast<uint8_t>(word[shown]) & 0xC0) == 0x80)
-    --shown;
-  std::string quoted = "'";
-  for (const char c : word.substr(0, shown)) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      quoted += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
-    } else {
-      quoted += c;
+// What one line of a script says: a line to run, nothing for a blank line or a comment, or an
+// error.
+enum class LineKind { kLine, kBlank, kBad };
+
+LineKind ParseLine(std::string raw, int number, ScriptLine& line, std::string& error) {
+  auto fail = [&](const std::string& why) {
+    error = "line " + std::to_string(number) + ": " + why;
+    return LineKind::kBad;
+  };
+  if (raw.size() > kMaxScriptLineBytes)
+    return fail("longer than " + std::to_string(kMaxScriptLineBytes) + " bytes");
+  if (const size_t hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
+  std::istringstream words(raw);
+  std::string verb;
+  if (!(words >> verb)) return LineKind::kBlank;
+  std::vector<std::string> args;
+  for (std::string w; words >> w;) args.push_back(w);
+  line = ScriptLine{};
+  line.kind = ScriptLine::Kind::kBytes;
+  line.line_number = number;
+  if (verb == "press" || verb == "release") {
+    if (args.size() != 1) return fail(verb + " takes one key name");
+    const pc::Key* key = pc::FindKeyByName(args[0]);
+    if (!key) return fail("unknown key " + Quote(args[0]));
+    line.bytes = verb == "press" ? pc::MakeBytes(*key) : pc::BreakBytes(*key);
+  } else if (verb == "bytes") {
+    if (args.empty()) return fail("bytes takes one or more hex bytes");
+    for (const std::string& a : args) {
+      uint8_t b;
+      if (!ParseHexByte(a, b)) return fail(Quote(a) + " is not a hex byte");
+      line.bytes.push_back(b);
     }
+  } else if (verb == "run") {
+    uint64_t n = 0;
+    if (args.size() != 1) return fail("run takes a number of passes");
+    auto [p, ec] = std::from_chars(args[0].data(), args[0].data() + args[0].size(), n);
+    if (ec != std::errc() || p != args[0].data() + args[0].size())
+      return fail(Quote(args[0]) + " is not a number of passes");
+    line.kind = ScriptLine::Kind::kRun;
+    line.passes = n;
+  } else if (verb == "shot" || verb == "palette") {
+    if (args.size() != 1) return fail(verb + " takes one file name");
+    line.kind = verb == "shot" ? ScriptLine::Kind::kShot : ScriptLine::Kind::kPalette;
+    line.file = args[0];
+    if (verb == "shot" && !EndsWith(line.file, ".png") && !EndsWith(line.file, ".raw"))
+      return fail("a shot file ends in .png or .raw");
+    if (IsProgramInput(line.file))
+      return fail(Quote(line.file) + " would write over a file the program reads");
+  } else {
+    return fail("unknown command " + Quote(verb));
   }
-  quoted += shown < word.size() ? "'..." : "'";
-  return quoted;
+  return LineKind::kLine;
 }
 
-// The bytes of a file descriptor as a stream, asking again after a short or interrupted read,
-// and keeping the error of a read that failed.
-class DescriptorReader : public std::streambuf {
+// The lines of a script already parsed.
+class ParsedScript : public ScriptSource {
  public:
-  explicit DescriptorReader(int fd) : fd_(fd) {}
-  int error() const { return error_; }
+  explicit ParsedScript(std::vector<ScriptLine> lines) : lines_(std::move(lines)) {}
+  std::optional<ScriptLine> Next() override {
+    if (next_ == lines_.size()) return std::nullopt;
+    return std::move(lines_[next_++]);
+  }
+  bool Exhausted() const override { return next_ == lines_.size(); }
 
- protected:
-  int_type underflow() override {
+ private:
+  std::vector<ScriptLine> lines_;
+  size_t next_ = 0;
+};
+
+// A script read from a file descriptor as the run asks for its lines: a read waits only for
+// the line the run needs next, and no more than one buffer and one line are held.
+class DescriptorScript : public ScriptSource {
+ public:
+  DescriptorScript(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~DescriptorScript() override {
+    if (owned_) ::close(fd_);
+  }
+
+  std::optional<ScriptLine> Next() override {
+    while (!done_) {
+      ++number_;
+      if (!ReadLine()) break;
+      ScriptLine line;
+      std::string error;
+      switch (ParseLine(raw_, number_, line, error)) {
+        case LineKind::kLine:
+          return line;
+        case LineKind::kBlank:
+          continue;
+        case LineKind::kBad:
+          Fail(ScriptError::kBadLine, error);
+          done_ = true;
+      }
+    }
+    return std::nullopt;
+  }
+  bool Exhausted() const override { return done_; }
+
+ private:
+  // The next line without its line feed into raw_; false at the end of the script, or when a
+  // read fails or the line is longer than a line may be (then the script is done, with its
+  // error).
+  bool ReadLine() {
+    raw_.clear();
+    for (;;) {
+      if (begin_ == end_) {
+        if (end_of_file_ || !Fill()) {
+          if (error() == ScriptError::kNone && !raw_.empty()) return true;  // no line end
+          done_ = true;
+          return false;
+        }
+      }
+      const char* from = buffer_ + begin_;
+      const auto* line_end = static_cast<const char*>(std::memchr(from, '\n', end_ - begin_));
+      const size_t take = line_end ? static_cast<size_t>(line_end - from) : end_ - begin_;
+      if (raw_.size() + take > kMaxScriptLineBytes) {
+        Fail(ScriptError::kBadLine, "line " + std::to_string(number_) + ": longer than " +
+                                        std::to_string(kMaxScriptLineBytes) + " bytes");
+        done_ = true;
+        return false;
+      }
+      raw_.append(from, take);
+      begin_ += take;
+      if (line_end) {
+        ++begin_;
+        return true;
+      }
+    }
+  }
+
+  // More bytes into the buffer; false at the end of the file or on a failed read.
+  bool Fill() {
     for (;;) {
       const ssize_t n = ::read(fd_, buffer_, sizeof buffer_);
       if (n > 0) {
-        setg(buffer_, buffer_, buffer_ + n);
-        return traits_type::to_int_type(buffer_[0]);
+        begin_ = 0;
+        end_ = static_cast<size_t>(n);
+        return true;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error_ = errno;
-      return traits_type::eof();
+      if (n < 0) Fail(ScriptError::kUnreadable, std::strerror(errno));
+      end_of_file_ = true;
+      return false;
     }
   }
 
- private:
   int fd_;
-  int error_ = 0;
+  bool owned_;
   char buffer_[4096];
+  size_t begin_ = 0, end_ = 0;
+  bool end_of_file_ = false;
+  bool done_ = false;
+  int number_ = 0;
+  std::string raw_;
 };
 
 }  // namespace
@@ -88,56 +195,21 @@ std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in, std::string
   std::vector<ScriptLine> script;
   std::string raw;
   for (int number = 1; std::getline(in, raw); ++number) {
-    if (const size_t hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
-    std::istringstream words(raw);
-    std::string verb;
-    if (!(words >> verb)) continue;
-    std::vector<std::string> args;
-    for (std::string w; words >> w;) args.push_back(w);
-    auto fail = [&](const std::string& why) {
-      error = "line " + std::to_string(number) + ": " + why;
-      return std::nullopt;
-    };
     ScriptLine line;
-    line.kind = ScriptLine::Kind::kBytes;
-    line.line_number = number;
-    if (verb == "press" || verb == "release") {
-      if (args.size() != 1) return fail(verb + " takes one key name");
-      const pc::Key* key = pc::FindKeyByName(args[0]);
-      if (!key) return fail("unknown key " + Quote(args[0]));
-      line.bytes = verb == "press" ? pc::MakeBytes(*key) : pc::BreakBytes(*key);
-    } else if (verb == "bytes") {
-      if (args.empty()) return fail("bytes takes one or more hex bytes");
-      for (const std::string& a : args) {
-        uint8_t b;
-        if (!ParseHexByte(a, b)) return fail(Quote(a) + " is not a hex byte");
-        line.bytes.push_back(b);
-      }
-    } else if (verb == "run") {
-      uint64_t n = 0;
-      if (args.size() != 1) return fail("run takes a number of passes");
-      auto [p, ec] = std::from_chars(args[0].data(), args[0].data() + args[0].size(), n);
-      if (ec != std::errc() || p != args[0].data() + args[0].size())
-        return fail(Quote(args[0]) + " is not a number of passes");
-      line.kind = ScriptLine::Kind::kRun;
-      line.passes = n;
-    } else if (verb == "shot" || verb == "palette") {
-      if (args.size() != 1) return fail(verb + " takes one file name");
-      line.kind = verb == "shot" ? ScriptLine::Kind::kShot : ScriptLine::Kind::kPalette;
-      line.file = args[0];
-      if (verb == "shot" && !EndsWith(line.file, ".png") && !EndsWith(line.file, ".raw"))
-        return fail("a shot file ends in .png or .raw");
-      if (IsProgramInput(line.file))
-        return fail(Quote(line.file) + " would write over a file the program reads");
-    } else {
-      return fail("unknown command " + Quote(verb));
+    switch (ParseLine(raw, number, line, error)) {
+      case LineKind::kLine:
+        script.push_back(std::move(line));
+        break;
+      case LineKind::kBlank:
+        break;
+      case LineKind::kBad:
+        return std::nullopt;
     }
-    script.push_back(std::move(line));
   }
   return script;
 }
 
-ScriptError ReadScript(const std::string& path, std::vector<ScriptLine>& script,
+ScriptError OpenScript(const std::string& path, std::unique_ptr<ScriptSource>& source,
                        std::string& error) {
   const bool standard_input = path == "-";
   int fd = STDIN_FILENO;
@@ -145,30 +217,28 @@ ScriptError ReadScript(const std::string& path, std::vector<ScriptLine>& script,
     do {
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-  }
-  // A folder opens, and then its first read fails (EISDIR), as any unreadable script's does.
-  const int open_error = fd < 0 ? errno : 0;
-  ScriptError result = ScriptError::kNone;
-  if (open_error) {
-    error = std::strerror(open_error);
-    result = ScriptError::kUnreadable;
-  } else {
-    DescriptorReader reader(fd);
-    std::istream in(&reader);
-    std::optional<std::vector<ScriptLine>> parsed = ParseScript(in, error);
-    // A read that failed cut the script short, whatever the lines before it said.
-    if (reader.error()) {
-      error = std::strerror(reader.error());
-      result = ScriptError::kUnreadable;
-    } else if (!parsed) {
-      result = ScriptError::kBadLine;
-    } else {
-      script = std::move(*parsed);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return ScriptError::kUnreadable;
     }
   }
-  if (!standard_input && fd >= 0) ::close(fd);
-  return result;
+  // A folder opens, and then every read fails (EISDIR), even one of no bytes: it is refused
+  // here, before the program starts, with no wait for a pipe's first line.
+  char none;
+  if (::read(fd, &none, 0) < 0 && errno == EISDIR) {
+    error = std::strerror(EISDIR);
+    if (!standard_input) ::close(fd);
+    return ScriptError::kUnreadable;
+  }
+  source = std::make_unique<DescriptorScript>(fd, !standard_input);
+  return ScriptError::kNone;
 }
+
+std::unique_ptr<ScriptSource> ScriptOf(std::vector<ScriptLine> lines) {
+  return std::make_unique<ParsedScript>(std::move(lines));
+}
+
+ReplayHost::ReplayHost(std::vector<ScriptLine> script) : script_(ScriptOf(std::move(script))) {}
 
 void ReplayHost::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   if (frame_observer_) frame_observer_(machine, passes_);
@@ -180,6 +250,10 @@ void ReplayHost::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
     }
   }
   if (RunLines(machine, point == pc::PollPoint::kService)) return;
+  if (script_->error() != ScriptError::kNone) {
+    machine.RequestStop();
+    return;
+  }
   if (!esc_pressed_) {
     esc_pressed_ = true;
     machine.keyboard().Send(pc::MakeBytes(*pc::FindKeyByName("Esc")));
@@ -187,8 +261,8 @@ void ReplayHost::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
 }
 
 bool ReplayHost::RunLines(pc::EmulatedPc& machine, bool in_service) {
-  while (next_ < script_.size()) {
-    const ScriptLine& line = script_[next_++];
+  while (std::optional<ScriptLine> next = script_->Next()) {
+    const ScriptLine& line = *next;
     switch (line.kind) {
       case ScriptLine::Kind::kBytes:
         machine.keyboard().Send(line.bytes);

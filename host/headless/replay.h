@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,23 +31,60 @@ struct ScriptLine {
   int line_number = 0;
 };
 
+// The longest script line, its line end not counted; a longer one is a bad line, so that a
+// script of any size is read in a fixed amount of memory.
+inline constexpr size_t kMaxScriptLineBytes = 4096;
+
 // Parses a whole script; on a bad line returns nothing and sets `error` to a one-line message.
 // A word of the script quoted in the message is cut to 40 characters, its control bytes escaped.
 std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in, std::string& error);
 
 enum class ScriptError { kNone, kUnreadable, kBadLine };
-// Reads and parses the script at `path`, standard input for "-". A script that cannot be read
-// (missing, a folder, a read error) is kUnreadable with the reason in `error`; a bad line is
-// kBadLine with ParseScript's message.
-ScriptError ReadScript(const std::string& path, std::vector<ScriptLine>& script,
+
+// A script as the run asks for its lines, one at a time.
+class ScriptSource {
+ public:
+  virtual ~ScriptSource() = default;
+  // The next line that does something; nothing at the end of the script or at an error.
+  virtual std::optional<ScriptLine> Next() = 0;
+  // Whether the script is known to hold no more lines.
+  virtual bool Exhausted() const = 0;
+  // What stopped the script early, and a one-line message for it.
+  ScriptError error() const { return error_; }
+  const std::string& error_text() const { return error_text_; }
+
+ protected:
+  void Fail(ScriptError error, std::string text) {
+    error_ = error;
+    error_text_ = std::move(text);
+  }
+
+ private:
+  ScriptError error_ = ScriptError::kNone;
+  std::string error_text_;
+};
+
+// The lines of a script already parsed.
+std::unique_ptr<ScriptSource> ScriptOf(std::vector<ScriptLine> lines);
+
+// Opens the script at `path`, standard input for "-", to be read as the run goes, a line at a
+// time. A script that cannot be opened, or is a folder, is kUnreadable with the reason in
+// `error`; a read that fails later, or a bad line, is the source's error when the run meets it.
+ScriptError OpenScript(const std::string& path, std::unique_ptr<ScriptSource>& source,
                        std::string& error);
 
 class ReplayHost : public pc::Host {
  public:
-  explicit ReplayHost(std::vector<ScriptLine> script) : script_(std::move(script)) {}
+  explicit ReplayHost(std::vector<ScriptLine> script);
+  // A script read as the run goes: at a bad line or a failed read the program is asked to
+  // stop, and script_error() says why.
+  explicit ReplayHost(std::unique_ptr<ScriptSource> script) : script_(std::move(script)) {}
 
   void OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) override;
-  bool MoreInputPossible() const override { return !esc_pressed_ || next_ < script_.size(); }
+  bool MoreInputPossible() const override { return !esc_pressed_ || !script_->Exhausted(); }
+
+  ScriptError script_error() const { return script_->error(); }
+  const std::string& script_error_text() const { return script_->error_text(); }
 
   // Passes of the main loop seen so far.
   uint64_t passes() const { return passes_; }
@@ -64,8 +102,7 @@ class ReplayHost : public pc::Host {
   bool RunLines(pc::EmulatedPc& machine, bool in_service);
   void Shot(const pc::EmulatedPc& machine, const ScriptLine& line);
 
-  std::vector<ScriptLine> script_;
-  size_t next_ = 0;
+  std::unique_ptr<ScriptSource> script_;
   uint64_t passes_left_ = 0;
   uint64_t passes_ = 0;
   bool esc_pressed_ = false;

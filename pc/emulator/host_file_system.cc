@@ -19,17 +19,34 @@ namespace {
 
 // A folder that still has a name. The current folder deleted while the program runs can still
 // be opened and listed, but has no links left and lists nothing: DOS would not find its path.
+// errno says why when it is not (EACCES: it cannot be entered).
 bool IsLiveDirectory(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  errno = 0;
+  return S_ISDIR(st.st_mode) && st.st_nlink > 0;
 }
 
 // The name in `dir` that matches `name` without regard to case, in `match`. Where several do,
 // the one spelled in lower case (as the program writes its file names) wins, then the one
 // spelled exactly as asked, then the first in byte order. A folder that went away meanwhile is a
 // path not found.
+// A folder that can be entered but not listed (no read permission) cannot be searched in every
+// case; the name as asked, or in lower case, is still found there.
+FileStatus MatchUnlisted(const std::string& dir, const std::string& name, std::string& match) {
+  for (const std::string& candidate : {LowerCase(name), name}) {
+    struct stat st {};
+    if (::lstat((dir + "/" + candidate).c_str(), &st) == 0) {
+      match = candidate;
+      return FileStatus::kOk;
+    }
+  }
+  return FileStatus::kAccessDenied;
+}
+
 FileStatus MatchName(const std::string& dir, const std::string& name, std::string& match) {
   DIR* d = ::opendir(dir.c_str());
+  if (!d && errno == EACCES) return MatchUnlisted(dir, name, match);
   if (!d) return errno == ENOENT ? FileStatus::kPathNotFound : FileStatus::kFileNotFound;
   const std::string lower = LowerCase(name);
   std::vector<std::string> matches;
@@ -95,10 +112,16 @@ class HostFileSystem : public FileSystem {
     if (named_paths_) return OpenNamed(directories, name);
     std::string dir = ".";
     for (const std::string& part : directories) dir += "/" + part;
-    if (!IsLiveDirectory(dir)) return FileResult::Fail(FileStatus::kPathNotFound);
+    if (!IsLiveDirectory(dir)) {
+      if (errno != EACCES) return FileResult::Fail(FileStatus::kPathNotFound);
+      return Refused(std::string("the folder cannot be entered: ") + std::strerror(EACCES));
+    }
     std::string match;
-    if (const FileStatus s = MatchName(dir, name, match); s != FileStatus::kOk)
-      return FileResult::Fail(s);
+    if (const FileStatus s = MatchName(dir, name, match); s != FileStatus::kOk) {
+      if (s != FileStatus::kAccessDenied) return FileResult::Fail(s);
+      return Refused(std::string("the folder cannot be listed, and the name is not there in ") +
+                     "lower case or as asked: " + std::strerror(EACCES));
+    }
     FileResult r = OpenMatched(dir + "/" + match);
     r.host_name = match;
     return r;
