@@ -2,10 +2,15 @@
 # script and style, all in the folder page/ of the build, which a static server serves as it is.
 set(page_dir ${PROJECT_BINARY_DIR}/page)
 # The file tools' check, which the page runs on its files to explain a report as
-# `tiledemo-assets check` does: the check and the loaders it runs, none of the PNG or Tiled code.
+# `tiledemo-assets check` does: the check, the loaders it runs and the map text it reads, none of
+# the PNG or Tiled code.
 set(assets_dir ${PROJECT_SOURCE_DIR}/assets)
-add_library(assets_check ${assets_dir}/check.cc ${assets_dir}/files.cc ${assets_dir}/tile.cc)
-target_link_libraries(assets_check PUBLIC viewer pc_emulator)
+add_library(assets_check ${assets_dir}/check.cc ${assets_dir}/files.cc ${assets_dir}/map_text.cc
+                         ${assets_dir}/tile.cc)
+# The quoting of input in the check's messages, which the file tools and replay share.
+add_library(host_quote ${PROJECT_SOURCE_DIR}/host/headless/quote.cc)
+tiledemo_layer(host_quote FOLDER host/headless PUBLIC_HEADERS quote.h)
+target_link_libraries(assets_check PUBLIC viewer pc_emulator PRIVATE host_quote)
 tiledemo_layer(assets_check FOLDER assets PUBLIC_HEADERS check.h)
 
 add_library(apps_web_support explain.cc explain_contents.cc)
