@@ -2,9 +2,11 @@
 # script and style, all in the folder page/ of the build, which a static server serves as it is.
 set(page_dir ${PROJECT_BINARY_DIR}/page)
 # The file tools' check, which the page runs on its files to explain a report as
-# `tiledemo-assets check` does: the check and the loaders it runs, none of the PNG or Tiled code.
+# `tiledemo-assets check` does: the check, the loaders it runs and the map text it reads, none
+# of the PNG or Tiled code.
 set(assets_dir ${PROJECT_SOURCE_DIR}/assets)
-add_library(assets_check ${assets_dir}/check.cc ${assets_dir}/files.cc ${assets_dir}/tile.cc)
+add_library(assets_check ${assets_dir}/check.cc ${assets_dir}/files.cc ${assets_dir}/map_text.cc
+                         ${assets_dir}/tile.cc)
 target_link_libraries(assets_check PUBLIC viewer pc_emulator)
 tiledemo_layer(assets_check FOLDER assets PUBLIC_HEADERS check.h)
 
