@@ -21,8 +21,6 @@ namespace {
 
 constexpr uint32_t kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
 
-// An idle program is woken this often even without host events: a safety net, not a tick.
-constexpr int kIdleTimeoutMs = 500;
 // After the window is closed, Esc is offered again at this interval (a held key's typematic
 // rate) for as long as the program keeps running and has taken the last one.
 constexpr uint64_t kEscRepeatNs = 50'000'000;
@@ -67,6 +65,34 @@ int SoftwareRendererIndex() {
   return -1;
 }
 
+// What Open has made so far, undone in reverse on every way out until the window takes it.
+class SdlSession {
+ public:
+  SdlSession() = default;
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+  // All of SDL, not only video: SDL_Quit also closes its D-Bus connection.
+  ~SdlSession() {
+    if (active_) SDL_Quit();
+  }
+  void Release() { active_ = false; }
+
+ private:
+  bool active_ = true;
+};
+struct DestroyWindow {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+struct DestroyRenderer {
+  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+};
+using WindowHandle = std::unique_ptr<SDL_Window, DestroyWindow>;
+using RendererHandle = std::unique_ptr<SDL_Renderer, DestroyRenderer>;
+
+RendererHandle CreateRenderer(SDL_Window* window, int index, uint32_t flags) {
+  return RendererHandle(SDL_CreateRenderer(window, index, flags));
+}
+
 bool HasDisplay() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver) return false;
@@ -92,76 +118,73 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
     why = SDL_GetError();
     return nullptr;
   }
-  if (!HasDisplay()) {
-    SDL_Quit();
-    return nullptr;
-  }
+  SdlSession session;
+  if (!HasDisplay()) return nullptr;
 
   SDL_Rect usable;
   if (SDL_GetDisplayUsableBounds(0, &usable) != 0 && SDL_GetDisplayBounds(0, &usable) != 0) {
     usable = {0, 0, 640, 480};
   }
   const int scale = DefaultScale(usable.w, usable.h);
-  SDL_Window* window = SDL_CreateWindow(
+  WindowHandle window(SDL_CreateWindow(
       title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kAspectWidth * scale,
-      kAspectHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+      kAspectHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
   if (!window) {
     why = SDL_GetError();
-    SDL_Quit();
     return nullptr;
   }
   std::array<uint32_t, kIconSize* kIconSize> icon = WindowIcon();
   if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
           icon.data(), kIconSize, kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_ARGB8888)) {
-    SDL_SetWindowIcon(window, surface);
+    SDL_SetWindowIcon(window.get(), surface);
     SDL_FreeSurface(surface);
   }
 
-  SDL_Renderer* renderer = SDL_CreateRenderer(
-      window, -1,
+  RendererHandle renderer = CreateRenderer(
+      window.get(), -1,
       SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!renderer) renderer = CreateRenderer(window.get(), -1, SDL_RENDERER_PRESENTVSYNC);
+  if (!renderer) renderer = CreateRenderer(window.get(), -1, 0);
   if (!renderer) {
     why = SDL_GetError();
-    SDL_DestroyWindow(window);
-    SDL_Quit();
     return nullptr;
   }
   SDL_RendererInfo info{};
-  SDL_GetRendererInfo(renderer, &info);
+  SDL_GetRendererInfo(renderer.get(), &info);
   // Stays so when the renderer below replaces OpenGL: SDL's software renderer draws on the CPU.
   const bool cpu_renderer = DrawsOnTheCpu(info);
   if (!(info.flags & SDL_RENDERER_SOFTWARE) && cpu_renderer) {
     // OpenGL on a software rasteriser only adds its own copies and threads to a picture the
     // CPU makes anyway: SDL's software renderer hands it to the window as it is.
     if (const int index = SoftwareRendererIndex(); index >= 0) {
-      SDL_DestroyRenderer(renderer);
+      // A window has one renderer at a time: the old one goes before the new one is made.
+      renderer.reset();
       // SDL would otherwise make the window's own pixels a texture of an OpenGL renderer again.
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      renderer = SDL_CreateRenderer(window, index, SDL_RENDERER_PRESENTVSYNC);
-      if (!renderer) renderer = SDL_CreateRenderer(window, index, 0);
+      renderer = CreateRenderer(window.get(), index, SDL_RENDERER_PRESENTVSYNC);
+      if (!renderer) renderer = CreateRenderer(window.get(), index, 0);
       if (!renderer) {
         why = SDL_GetError();
-        SDL_DestroyWindow(window);
-        SDL_Quit();
         return nullptr;
       }
-      SDL_GetRendererInfo(renderer, &info);
+      SDL_GetRendererInfo(renderer.get(), &info);
     }
   }
   // The smallest window still shows every pixel of the picture. Set only now: a renderer that
   // needs OpenGL makes SDL create the X window again, with size hints that have no minimum.
-  SDL_SetWindowMinimumSize(window, kAspectWidth, kAspectHeight);
+  SDL_SetWindowMinimumSize(window.get(), kAspectWidth, kAspectHeight);
   SDL_DisplayMode display_mode{};
   int refresh_hz = 0;
-  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window)), &display_mode) ==
-      0) {
+  if (SDL_GetCurrentDisplayMode(std::max(0, SDL_GetWindowDisplayIndex(window.get())),
+                                &display_mode) == 0) {
     refresh_hz = display_mode.refresh_rate;
   }
 
-  std::unique_ptr<SdlWindow> w(
-      new SdlWindow(window, renderer, (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0, refresh_hz));
+  // From here the window owns them all, and its destructor undoes them.
+  std::unique_ptr<SdlWindow> w(new SdlWindow(window.release(), renderer.release(),
+                                             (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0,
+                                             refresh_hz));
+  session.Release();
   w->target_textures_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
   w->cpu_renderer_ = cpu_renderer;
   w->max_texture_width_ = info.max_texture_width;
@@ -186,10 +209,10 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
 }
 
 SdlWindow::SdlWindow(SDL_Window* window, SDL_Renderer* renderer, bool vsync, int refresh_hz)
-    : window_(window),
+    : LiveLoop(FramePacer(vsync, refresh_hz), false),
+      window_(window),
       renderer_(renderer),
-      scaler_(std::make_unique<PictureScaler>()),
-      pacer_(vsync, refresh_hz) {
+      scaler_(std::make_unique<PictureScaler>()) {
   start_ns_ = NowNs();
   if (const char* path = std::getenv("TILEDEMO_FRAME_LOG"); path && *path) {
     frame_log_ = std::fopen(path, "a");
@@ -235,7 +258,7 @@ void SdlWindow::UploadPicture() {
   void* texels = nullptr;
   int pitch = 0;
   if (SDL_LockTexture(picture_, nullptr, &texels, &pitch) != 0) return;
-  ConvertPicture(shown_.pixels(), shown_.dac(), shown_.graphics(), texels, pitch);
+  ConvertPicture(shown().pixels(), shown().dac(), shown().graphics(), texels, pitch);
   SDL_UnlockTexture(picture_);
   picture_changed_ = false;
 }
@@ -269,12 +292,12 @@ void SdlWindow::RenderScaled() {
   int pitch = 0;
   if (scaled_ && picture_changed_ && SDL_LockTexture(scaled_, nullptr, &texels, &pitch) == 0) {
     std::array<uint32_t, 256> colours;
-    if (shown_.graphics()) {
-      colours = DacColours(shown_.dac());
+    if (shown().graphics()) {
+      colours = DacColours(shown().dac());
     } else {
       colours.fill(0xFF000000u);  // a text mode, which the window does not show
     }
-    scaler_->Scale(shown_.pixels(), colours, texels, pitch);
+    scaler_->Scale(shown().pixels(), colours, texels, pitch);
     SDL_UnlockTexture(scaled_);
     picture_changed_ = false;
   }
@@ -332,24 +355,23 @@ void SdlWindow::Render() {
   SDL_RenderPresent(renderer_);
 }
 
-void SdlWindow::PresentNewFrame() {
+void SdlWindow::Present(bool new_picture) {
+  // A held key's frame that changed nothing presents the same picture again: its present is
+  // what waits for the refresh.
+  if (new_picture) picture_changed_ = true;
   UploadPicture();
-  const uint64_t ready = NowNs();
-  const uint64_t at = pacer_.BeforePresent(ready);
-  if (at > ready) std::this_thread::sleep_for(std::chrono::nanoseconds(at - ready));
   Render();
-  const uint64_t now = NowNs();
-  pacer_.AfterPresent(now, !waited_since_present_);
-  waited_since_present_ = false;
   ++frames_;
   if (frame_log_) {
     // Frame number, milliseconds since the window opened, and what paces the frames.
     std::fprintf(frame_log_, "%" PRIu64 " %.3f %s\n", frames_,
-                 static_cast<double>(now - start_ns_) / 1e6,
-                 pacer_.timer_paced() ? "timer" : "vsync");
+                 static_cast<double>(NowNs() - start_ns_) / 1e6,
+                 pacer().timer_paced() ? "timer" : "vsync");
     std::fflush(frame_log_);
   }
 }
+
+void SdlWindow::SleepNs(uint64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
 
 void SdlWindow::Send(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes) {
   if (!bytes.empty()) machine.keyboard().Send(bytes);
@@ -484,7 +506,7 @@ void SdlWindow::HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine) {
   }
 }
 
-void SdlWindow::DrainEvents(pc::EmulatedPc& machine) {
+void SdlWindow::DrainEvents(pc::EmulatedPc& machine, pc::PollPoint /*point*/) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event, machine);
   if (redraw_ && picture_) {
@@ -493,48 +515,28 @@ void SdlWindow::DrainEvents(pc::EmulatedPc& machine) {
   }
 }
 
-void SdlWindow::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
+bool SdlWindow::BeforePoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   if (close_requested_) OfferEsc(machine);
   if (point == pc::PollPoint::kService && !waited_for_key_) {
     waited_for_key_ = true;
     // What the program wrote before it waits is on screen before anyone is told it waits.
-    if (shown_.CaptureIfChanged(machine)) {
-      picture_changed_ = true;
-      PresentNewFrame();
-    }
+    ShowIfChanged(machine);
     if (key_wait_) key_wait_(machine);
   }
-  if (shown_.CaptureIfChanged(machine)) {
-    picture_changed_ = true;
-    // A pass that drew: show it, wait for the refresh, then take what the user did meanwhile.
-    PresentNewFrame();
-    DrainEvents(machine);
-    return;
-  }
-  DrainEvents(machine);
-  if (machine.keyboard().HasPending()) return;
-  if (point == pc::PollPoint::kProgram && keys_.AnyDown()) {
-    // A key is held: the pass may have moved the view without changing a pixel (beyond the
-    // map's edge, or over tiles of one colour), so it still takes one displayed frame.
-    PresentNewFrame();
-    DrainEvents(machine);
-    return;
-  }
+  return true;
+}
 
-  // Nothing new to show and no byte to deliver: the program would only spin, so sleep until
-  // the host has something for it.
-  int timeout_ms = kIdleTimeoutMs;
-  if (close_requested_) {
-    const uint64_t now = NowNs();
-    const uint64_t left_ns = next_esc_ns_ > now ? next_esc_ns_ - now : 0;
-    timeout_ms = static_cast<int>(std::clamp<uint64_t>(left_ns / 1'000'000 + 1, 1, kIdleTimeoutMs));
-  }
-  waited_since_present_ = true;
-  SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, timeout_ms)) {
-    HandleEvent(event, machine);
-    DrainEvents(machine);
-  }
+uint64_t SdlWindow::IdleTimeoutNs() const {
+  if (!close_requested_) return kIdleTimeoutNs;
+  // Woken in time for the next Esc, on SDL's millisecond clock.
+  const uint64_t now = NowNs();
+  const uint64_t left_ns = next_esc_ns_ > now ? next_esc_ns_ - now : 0;
+  return std::clamp<uint64_t>(left_ns / 1'000'000 + 1, 1, kIdleTimeoutNs / 1'000'000) * 1'000'000;
+}
+
+void SdlWindow::WaitForEvent(uint64_t timeout_ns) {
+  // Without an event to fill in, SDL leaves the event waiting for DrainEvents.
+  SDL_WaitEventTimeout(nullptr, static_cast<int>(timeout_ns / 1'000'000));
 }
 
 }  // namespace host

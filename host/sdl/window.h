@@ -12,8 +12,7 @@
 #include <vector>
 
 #include "host/common/key_tracker.h"
-#include "host/common/screen_capture.h"
-#include "host/sdl/pacer.h"
+#include "host/common/live_loop.h"
 #include "pc/emulator/emulated_pc.h"
 
 struct SDL_Window;
@@ -25,7 +24,10 @@ namespace host {
 
 class PictureScaler;
 
-class SdlWindow : public pc::Host {
+// At every interrupt point the live loop presents a changed picture and paces it to the
+// display's refresh, or, when there is nothing to show and no key to deliver, sleeps until the
+// next host event. Host events become keyboard bytes.
+class SdlWindow : public LiveLoop {
  public:
   // Nullptr, with the reason in `why` ("no display", or SDL's own words), when no window can be
   // opened. SDL's drivers that show nothing (offscreen, dummy, evdev) count only when named in
@@ -34,12 +36,6 @@ class SdlWindow : public pc::Host {
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
-
-  // At every interrupt point: presents a changed picture and waits for the display's refresh,
-  // or, when there is nothing to show and no key to deliver, sleeps until the next host event.
-  // Host events become keyboard bytes.
-  void OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) override;
-  bool MoreInputPossible() const override { return true; }
 
   // The user has closed the window; Esc is being offered to the program until it ends.
   bool close_requested() const { return close_requested_; }
@@ -76,13 +72,19 @@ class SdlWindow : public pc::Host {
   // The picture made at the window's size by the host's own scaler, for renderers that draw on
   // the CPU: one texel a window pixel, copied as it is.
   void RenderScaled();
-  void PresentNewFrame();
   void HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine);
-  void DrainEvents(pc::EmulatedPc& machine);
+
+  bool BeforePoll(pc::EmulatedPc& machine, pc::PollPoint point) override;
+  void Present(bool new_picture) override;
+  void DrainEvents(pc::EmulatedPc& machine, pc::PollPoint point) override;
+  bool AnyKeyDown() const override { return keys_.AnyDown(); }
+  void WaitForEvent(uint64_t timeout_ns) override;
+  uint64_t IdleTimeoutNs() const override;
+  uint64_t NowNs() const override;
+  void SleepNs(uint64_t ns) override;
   void ToggleFullscreen();
   void Send(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes);
   void OfferEsc(pc::EmulatedPc& machine);
-  uint64_t NowNs() const;
 
   SDL_Window* window_;
   SDL_Renderer* renderer_;
@@ -97,9 +99,7 @@ class SdlWindow : public pc::Host {
   SDL_Texture* scaled_ = nullptr;  // the window's picture rectangle, one texel a pixel
   int max_texture_width_ = 0, max_texture_height_ = 0;
 
-  // The picture last presented: whether it was mode 13h, its pixels and its DAC.
-  ScreenCapture shown_;
-  bool picture_changed_ = true;  // shown_ holds a picture no texture has yet
+  bool picture_changed_ = true;  // shown() holds a picture no texture has yet
   bool redraw_ = false;          // the window needs the same picture again (exposed, resized)
 
   enum class Fullscreen { kNo, kByWindowManager, kByItself };
@@ -113,8 +113,6 @@ class SdlWindow : public pc::Host {
   bool waited_for_key_ = false;
   bool restart_requested_ = false;
   KeyTracker keys_;
-  FramePacer pacer_;
-  bool waited_since_present_ = true;
   bool close_requested_ = false;
   uint64_t next_esc_ns_ = 0;
 

@@ -1,4 +1,4 @@
-// Pictures, keys and pacing of the page host.
+// The page host's pictures, keys and session script; the live loop paces them.
 #include "host/web/page_host.h"
 
 #include <cstring>
@@ -7,23 +7,13 @@
 #include "pc/memory.h"
 
 namespace host {
-namespace {
 
-// An idle program is woken this often even without events: a safety net, not a tick.
-constexpr uint64_t kIdleTimeoutNs = 500'000'000;
-
-}  // namespace
-
-PageHost::PageHost(Page& page) : page_(page), rgba_(kCanvasBytes, 0) {}
-
-bool PageHost::CaptureIfChanged(const pc::EmulatedPc& machine) {
-  const bool changed = shown_.CaptureIfChanged(machine) || !shown_once_;
-  shown_once_ = true;
-  return changed;
-}
+// The page shows a first picture whatever it is; its present never waits for the display.
+PageHost::PageHost(Page& page)
+    : LiveLoop(FramePacer(false, 0), true), page_(page), rgba_(kCanvasBytes, 0) {}
 
 void PageHost::Show() {
-  CanvasPicture(shown_.pixels(), shown_.dac(), shown_.graphics(), rgba_);
+  CanvasPicture(shown().pixels(), shown().dac(), shown().graphics(), rgba_);
   page_.Present(rgba_);
   ++frames_;
 }
@@ -33,10 +23,9 @@ void PageHost::ShowFinal(const pc::EmulatedPc& machine) {
   Show();
 }
 
-void PageHost::WaitForTick() {
-  const uint64_t next = timestep_.AfterFrame(page_.NowNs());
-  const uint64_t now = page_.NowNs();
-  if (next > now) page_.Sleep(next - now);
+void PageHost::Present(bool new_picture) {
+  // A held key's frame that changed nothing only takes its tick: the canvas keeps its picture.
+  if (new_picture) Show();
 }
 
 void PageHost::Send(pc::EmulatedPc& machine, pc::PollPoint point,
@@ -72,32 +61,12 @@ void PageHost::DrainEvents(pc::EmulatedPc& machine, pc::PollPoint point) {
   }
 }
 
-void PageHost::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
+bool PageHost::BeforePoll(pc::EmulatedPc& /*machine*/, pc::PollPoint point) {
   if (point == pc::PollPoint::kProgram) {
     script_.Pass();
     page_.NotePasses(script_.passes_since_last_line());
   }
-  if (restart_requested_) return;
-  if (CaptureIfChanged(machine)) {
-    // A pass that drew: show it, wait for the tick, then take what the user did meanwhile.
-    Show();
-    WaitForTick();
-    DrainEvents(machine, point);
-    return;
-  }
-  DrainEvents(machine, point);
-  if (machine.keyboard().HasPending() || restart_requested_) return;
-  if (point == pc::PollPoint::kProgram && keys_.AnyDown()) {
-    // A key is held: the pass may have moved the view without changing a pixel (beyond the
-    // map's edge, or over tiles of one colour), so it still takes one frame.
-    WaitForTick();
-    DrainEvents(machine, point);
-    return;
-  }
-  // Nothing new to show and no byte to deliver: the program would only spin, so the browser has
-  // the thread until the user does something.
-  page_.WaitForEvent(kIdleTimeoutNs);
-  DrainEvents(machine, point);
+  return !restart_requested_;
 }
 
 }  // namespace host

@@ -1,30 +1,27 @@
 // The emulated PC in a web page: the VGA's picture on the page's canvas, the page's keys as the
-// PC's keyboard, and the pacing of the program to a 70 Hz timestep. The page is the PC's console,
-// as the window is: an error report is drawn on the canvas and its prompt waits for a key there.
+// PC's keyboard, and the live loop paced by its 70 Hz frame grid alone. The page is the PC's
+// console, as the window is: an error report is drawn on the canvas and its prompt waits for a key
+// there.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "host/common/screen_capture.h"
+#include "host/common/live_loop.h"
 #include "host/web/held_keys.h"
 #include "host/web/page.h"
 #include "host/web/session_script.h"
-#include "host/web/timestep.h"
 #include "pc/emulator/clock.h"
 #include "pc/emulator/emulated_pc.h"
 
 namespace host {
 
-class PageHost : public pc::Host {
+// At every interrupt point the live loop shows a changed picture and waits for the next tick,
+// or, with nothing to show and no key to deliver, gives the browser the thread until the next
+// event. The page's events become keyboard bytes.
+class PageHost : public LiveLoop {
  public:
   explicit PageHost(Page& page);
-
-  // At every interrupt point: shows a changed picture and waits for the next tick, or, with
-  // nothing to show and no key to deliver, gives the browser the thread until the next event.
-  // The page's events become keyboard bytes.
-  void OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) override;
-  bool MoreInputPossible() const override { return true; }
 
   // Shows the machine's picture as it is now, whether or not it changed: the last one when the
   // program has ended.
@@ -36,20 +33,21 @@ class PageHost : public pc::Host {
   uint64_t frames_shown() const { return frames_; }
 
  private:
-  bool CaptureIfChanged(const pc::EmulatedPc& machine);
+  bool BeforePoll(pc::EmulatedPc& machine, pc::PollPoint point) override;
+  void Present(bool new_picture) override;
+  void DrainEvents(pc::EmulatedPc& machine, pc::PollPoint point) override;
+  bool AnyKeyDown() const override { return keys_.AnyDown(); }
+  void WaitForEvent(uint64_t timeout_ns) override { page_.WaitForEvent(timeout_ns); }
+  uint64_t NowNs() const override { return page_.NowNs(); }
+  void SleepNs(uint64_t ns) override { page_.Sleep(ns); }
+
   void Show();
-  void WaitForTick();
-  void DrainEvents(pc::EmulatedPc& machine, pc::PollPoint point);
   void Send(pc::EmulatedPc& machine, pc::PollPoint point, const std::vector<uint8_t>& bytes);
 
   Page& page_;
   HeldKeys keys_;
-  Timestep timestep_;
   SessionScript script_;
   bool restart_requested_ = false;
-
-  ScreenCapture shown_;      // the picture last shown
-  bool shown_once_ = false;  // the page shows a first picture whatever it is
   std::vector<uint8_t> rgba_;
   uint64_t frames_ = 0;
 };

@@ -1,6 +1,6 @@
 // The whole program on the page host, with a page of the tests' own whose clock moves only when
 // the host sleeps: the frames it shows are replayed from its session script to the same pixels,
-// it paces a held key to the 70 Hz timestep and idles without spinning, focus loss releases keys,
+// it paces a held key to the 70 Hz frame grid and idles without spinning, focus loss releases keys,
 // a restart ends the program through its termination, and the report waits for its key.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,7 +20,6 @@
 #include "host/web/page_files.h"
 #include "host/web/page_host.h"
 #include "host/web/picture.h"
-#include "host/web/timestep.h"
 #include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/vga.h"
 #include "viewer/program.h"
@@ -30,7 +29,7 @@ namespace {
 using host::PageEvent;
 using Kind = PageEvent::Kind;
 constexpr uint64_t kMs = 1'000'000;
-constexpr uint64_t kPeriod = host::Timestep::kPeriodNs;
+constexpr uint64_t kPeriod = pc::Vga::kFrameNs;
 
 // A page whose events come at set times and whose clock moves only by its sleeps, so a run is
 // the same every time. It writes the session script down as the browser's page does: the lines
@@ -232,17 +231,6 @@ TEST(PageHostTest, TheReportIsDrawnAndItsPromptWaitsForAKeyOnThePage) {
   EXPECT_TRUE(ReplayScreen(page.frames[0].script, files) == page.frames[0].rgba);
   const std::vector<uint8_t>& last = page.frames[1].rgba;
   EXPECT_EQ(std::count(last.begin(), last.end(), 0), host::kCanvasBytes * 3 / 4);
-}
-
-TEST(TimestepTest, LateFramesKeepTheGridAndAPauseStartsItAgain) {
-  host::Timestep step;
-  EXPECT_EQ(step.AfterFrame(1000), 1000 + kPeriod);
-  // Woken a little late: the next tick is still on the grid.
-  EXPECT_EQ(step.AfterFrame(1000 + kPeriod + 3 * kMs), 1000 + 2 * kPeriod);
-  EXPECT_EQ(step.AfterFrame(1000 + 2 * kPeriod), 1000 + 3 * kPeriod);
-  // After an idle spell the grid starts from the frame that ends it.
-  const uint64_t later = 1000 + 10 * kPeriod + 5;
-  EXPECT_EQ(step.AfterFrame(later), later + kPeriod);
 }
 
 }  // namespace

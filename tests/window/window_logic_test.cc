@@ -1,16 +1,14 @@
 // The window's logic that needs no display: where the 4:3 picture goes, how large the window
-// starts, the two scaling stages, the frame pacer and the key tracker.
+// starts, the two scaling stages and the key tracker.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <ostream>
 #include <vector>
 
 #include "host/common/key_tracker.h"
 #include "host/sdl/geometry.h"
-#include "host/sdl/pacer.h"
 
 namespace host {
 
@@ -99,94 +97,6 @@ TEST(UpscaleFactorsTest, SmallestWholeMultipleCoveringTheDestination) {
   for (const Case& c : cases) {
     EXPECT_EQ(UpscaleFactors(c.width, c.height), c.expected) << c.width << "x" << c.height;
   }
-}
-
-// --- Frame pacer --------------------------------------------------------------------------
-
-constexpr uint64_t kMs = 1'000'000;
-constexpr uint64_t kRefresh60 = 1'000'000'000ull / 60;
-
-// Runs back-to-back frames, one for each entry of `work_ns`: the program works that long, the
-// pacer may hold the present back, and the present returns at present(t). Returns when each
-// present returned.
-std::vector<uint64_t> RunFrames(FramePacer& pacer, const std::vector<uint64_t>& work_ns,
-                                const std::function<uint64_t(uint64_t)>& present) {
-  std::vector<uint64_t> presents;
-  uint64_t now = 0;
-  for (size_t i = 0; i < work_ns.size(); ++i) {
-    now += work_ns[i];
-    const uint64_t at = pacer.BeforePresent(now);
-    if (at > now) now = at;
-    now = present(now);
-    pacer.AfterPresent(now, i > 0);
-    presents.push_back(now);
-  }
-  return presents;
-}
-
-std::vector<uint64_t> Frames(int count, uint64_t work_ns) {
-  return std::vector<uint64_t>(static_cast<size_t>(count), work_ns);
-}
-
-uint64_t NextVblank(uint64_t t) { return (t / kRefresh60 + 1) * kRefresh60; }
-uint64_t Immediate(uint64_t t) { return t; }
-
-TEST(FramePacerTest, WorkingVsyncIsLeftAlone) {
-  FramePacer pacer(true, 60);
-  const auto presents = RunFrames(pacer, Frames(120, 2 * kMs), NextVblank);
-  EXPECT_FALSE(pacer.timer_paced());
-  // Every frame at its own refresh: the pacer added no wait of its own.
-  for (size_t i = 1; i < presents.size(); ++i) EXPECT_EQ(presents[i] - presents[i - 1], kRefresh60);
-}
-
-TEST(FramePacerTest, IgnoredVsyncFallsBackTo70Hz) {
-  FramePacer pacer(true, 60);
-  // The first frame, three early ones that give the missing vsync away, then 70 more.
-  const auto presents = RunFrames(pacer, Frames(1 + 3 + 70, 2 * kMs), Immediate);
-  EXPECT_TRUE(pacer.timer_paced());
-  for (size_t i = 4; i < presents.size(); ++i) {
-    EXPECT_EQ(presents[i] - presents[i - 1], FramePacer::kTimerPeriodNs) << i;
-  }
-}
-
-TEST(FramePacerTest, NoVsyncAtAllIsTimerPacedFromTheFirstFrame) {
-  FramePacer pacer(false, 0);
-  EXPECT_TRUE(pacer.timer_paced());
-  const auto presents = RunFrames(pacer, Frames(8, 1 * kMs), Immediate);
-  EXPECT_EQ(presents[0], 1 * kMs);  // the first frame goes out at once
-  for (size_t i = 1; i < presents.size(); ++i) {
-    EXPECT_EQ(presents[i] - presents[i - 1], FramePacer::kTimerPeriodNs) << i;
-  }
-}
-
-TEST(FramePacerTest, EarlyGapsAfterIdleSpellsAndSingleJittersKeepVsync) {
-  FramePacer pacer(true, 60);
-  // A key arrives 2 ms after a frame while the program was waiting for it: not back to back.
-  uint64_t now = 0;
-  for (int i = 0; i < 10; ++i) {
-    now += 2 * kMs;
-    EXPECT_EQ(pacer.BeforePresent(now), 0u);
-    pacer.AfterPresent(now, false);
-  }
-  // Back-to-back presents, one in three early: never three early in a row.
-  for (int i = 0; i < 30; ++i) {
-    now += (i % 3 == 0) ? 1 * kMs : kRefresh60;
-    EXPECT_EQ(pacer.BeforePresent(now), 0u);
-    pacer.AfterPresent(now, true);
-  }
-  EXPECT_FALSE(pacer.timer_paced());
-}
-
-TEST(FramePacerTest, SlowFramesAreNotMadeUpWithABurst) {
-  FramePacer pacer(false, 0);
-  std::vector<uint64_t> work = Frames(20, 25 * kMs);  // each longer than a period
-  const std::vector<uint64_t> fast = Frames(20, 1 * kMs);
-  work.insert(work.end(), fast.begin(), fast.end());
-  const auto presents = RunFrames(pacer, work, Immediate);
-  for (size_t i = 1; i < presents.size(); ++i) {
-    EXPECT_GE(presents[i] - presents[i - 1], FramePacer::kTimerPeriodNs) << i;
-  }
-  EXPECT_EQ(presents.back() - presents[20], 19 * FramePacer::kTimerPeriodNs);
 }
 
 // --- Key tracker --------------------------------------------------------------------------

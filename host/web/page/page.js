@@ -240,7 +240,7 @@ const tiledemoPage = (() => {
         endSleep();
         return;
       }
-      // Never early: the program's frame timestep counts on that.
+      // Never early: the live loop's frame grid counts on that.
       wakeTimer = setTimeout(endSleep, Math.max(0, Math.ceil(ms)));
     },
     takeEvent() { return events.shift(); },
