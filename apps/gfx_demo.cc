@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/command_line.h"
+#include "apps/stop_signals.h"
 #include "gfx/graphics.h"
 #include "host/headless/screen_dump.h"
 #include "pc/emulator/emulated_pc.h"
@@ -149,6 +150,7 @@ void Draw(pc::EmulatedPc& machine, gfx::Graphics& g) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  apps::IgnoreBrokenPipe();
   std::string path;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

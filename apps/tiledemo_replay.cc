@@ -1,6 +1,7 @@
 // tiledemo-replay: runs the viewer headless on the emulated PC from a key script, in the current
 // directory. Exits with the program's exit code, 64 for a bad option or script line, 66 when the
 // script cannot be read, 74 when an output file cannot be written.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -145,7 +146,15 @@ int main(int argc, char** argv) {
   }
 
   apps::InstallStopSignals();
+  apps::IgnoreBrokenPipe();
   config.stop_flag = apps::StopFlag();
+  // Unbuffered, so a prompt is out before the program waits for its key; a failed write is
+  // kept for the exit code.
+  int output_errno = 0;
+  config.standard_output = [&output_errno](uint8_t c) {
+    if ((std::fputc(c, stdout) == EOF || std::fflush(stdout) != 0) && output_errno == 0)
+      output_errno = errno;
+  };
   host::ReplayHost replay(std::move(script));
   pc::EmulatedPc machine(config);
   machine.set_host(&replay);
@@ -187,5 +196,6 @@ int main(int argc, char** argv) {
       return kOutputError;
     }
   }
+  if (!apps::StandardOutputWritten("tiledemo-replay", output_errno)) return kOutputError;
   return apps::ExitCode(exit_code);
 }

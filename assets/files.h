@@ -34,7 +34,8 @@ using Warnings = std::vector<std::string>;
 
 // The whole file; an InputError when it cannot be read.
 std::string ReadFile(const std::string& path);
-// Writes the file whole, replacing it; an OutputError when it cannot be written.
+// Writes the file whole as host::OutputFile does ("-" is standard output); an OutputError when
+// it cannot be written.
 void WriteFile(const std::string& path, const std::string& contents);
 
 // The file of `name` in `folder` as the viewer finds it there (pc::MatchHostName);
@@ -43,6 +44,8 @@ std::string FindInFolder(const std::string& folder, const std::string& name);
 
 // The program's LoadMap on the file at `path` as map1.map.
 viewer::TileCodes LoadMapFile(const std::string& path);
+// The program's LoadMap on `bytes` as map1.map, `name` being what messages call them.
+viewer::TileCodes LoadMapBytes(const std::string& bytes, const std::string& name);
 // The program's LoadMemoryImage on the file at `path`.
 viewer::ImageBytes LoadImageFile(const std::string& path);
 

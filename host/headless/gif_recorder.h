@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/headless/output_file.h"
 #include "pc/emulator/vga.h"
 
 struct GifFileType;
@@ -45,7 +46,7 @@ class GifRecorder {
 
   GifFileType* gif_ = nullptr;
   std::string path_;
-  std::string temporary_;
+  OutputFile output_;
   std::string error_;
   bool have_pending_ = false;
   Picture pending_;
