@@ -60,14 +60,14 @@ void PrintWarnings(const assets::Warnings& warnings) {
 
 // Where a command's report of what it wrote goes: standard error when the file itself goes to
 // standard output.
-FILE* Report(const std::string& out) { return out == "-" ? stderr : stdout; }
+FILE* Report(const std::string& out) { return host::IsStandardOutput(out) ? stderr : stdout; }
 
 // Whether `out` is standard output, a device or a FIFO rather than a file in a folder.
 bool IsStream(const std::string& out) {
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::file_status status = fs::status(out, error);
-  return out == "-" || fs::is_character_file(status) || fs::is_fifo(status);
+  return host::IsStandardOutput(out) || fs::is_character_file(status) || fs::is_fifo(status);
 }
 
 // A whole number within [low, high], or nothing.
@@ -167,7 +167,8 @@ int Map2Tmx(const std::vector<std::string>& args, std::map<std::string, std::str
   PrintWarnings(warnings);
   assets::WriteFile(image_path.string(), png);
   assets::WriteFile(args[1], tmx);
-  std::fprintf(Report(args[1]), "%s: %s; its tileset %s\n", args[1].c_str(),
+  FILE* report = host::IsStandardOutput(image_path.string()) ? stderr : Report(args[1]);
+  std::fprintf(report, "%s: %s; its tileset %s\n", args[1].c_str(),
                assets::CellCounts(codes).c_str(), image_path.string().c_str());
   return 0;
 }

@@ -213,6 +213,11 @@ bool IsProgramInput(const std::string& path, const std::string& folder) {
   return IsSameFile(path_folder.empty() ? "." : path_folder, folder.empty() ? "." : folder);
 }
 
+bool IsStandardOutput(const std::string& path) {
+  struct stat target {};
+  return path == "-" || (::stat(path.c_str(), &target) == 0 && IsStandardOutput(target));
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) {
   struct stat sa {};
   struct stat sb {};

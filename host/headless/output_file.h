@@ -56,6 +56,10 @@ class OutputFile {
 // reason") when it cannot.
 bool WriteOutputFile(const std::string& path, std::string_view bytes, std::string& error);
 
+// Whether the output at `path` would go to the process's standard output: "-", or a name for
+// it such as /dev/stdout.
+bool IsStandardOutput(const std::string& path);
+
 // Whether `path` names one of the files the program reads (map1.map, grass.nen or water.nen,
 // in any case) in `folder` (by default the current folder), however either is spelled.
 bool IsProgramInput(const std::string& path, const std::string& folder = ".");
