@@ -360,4 +360,143 @@ TEST_P(EveryWriterTest, ItsOutputUnderThisCondition) {
 INSTANTIATE_TEST_SUITE_P(Outputs, EveryWriterTest, ::testing::ValuesIn(kConditions),
                          [](const auto& info) { return info.param.name; });
 
+// A folder of the test's own with the viewer's files, for the tests below.
+class OutputFolderTest : public ::testing::Test {
+ protected:
+  OutputFolderTest()
+      : dir_(fs::temp_directory_path() /
+             ("output_folder_test_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    fs::create_directories(dir_);
+    for (const char* name : {"map1.map", "grass.nen", "water.nen"})
+      fs::copy_file(fs::path(TILEDEMO_SOURCE_DIR) / "data" / name, dir_ / name);
+  }
+  ~OutputFolderTest() override { fs::remove_all(dir_); }
+  ProgramResult Run(const std::string& line) { return testing_support::RunProgram(dir_, line); }
+  // Whether a new file can be made here without a name (O_TMPFILE).
+  bool HasUnnamedFiles() const {
+    const int fd = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }
+  const fs::path dir_;
+};
+
+TEST_F(OutputFolderTest, AKilledRecordingLeavesNothingBehind) {
+  if (!HasUnnamedFiles()) GTEST_SKIP() << "the file system has no unnamed files";
+  WriteWholeFile(dir_ / "long.txt", "press Right\nrun 100000000\n");
+  WriteWholeFile(dir_ / "rec.gif", "before");
+  const std::set<std::string> before = Names(dir_);
+  // (SIGPIPE is a write error, and SIGINT, SIGTERM and SIGHUP stop the program as Esc does.)
+  for (const char* signal : {"KILL", "USR1", "ALRM"}) {
+    SCOPED_TRACE(signal);
+    const ProgramResult r =
+        Run("{ " + kReplay + " --record rec.gif long.txt & pid=$!; sleep 1; kill -" + signal +
+            " $pid; wait $pid; }");
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_EQ(Names(dir_), before);
+    EXPECT_EQ(ReadWholeFile(dir_ / "rec.gif"), "before");
+  }
+}
+
+TEST_F(OutputFolderTest, ABrokenPipeIsAWriteErrorWithAMessage) {
+  fs::create_directory(dir_ / "empty");
+  const struct {
+    std::string folder, line;
+  } cases[] = {
+      {".", kReplay + " --map-out -"},
+      {".", "echo 'shot -' | " + kReplay + " -"},
+      {".", kReplay + " --record -"},
+      // The program's own report on standard output: no map1.map there.
+      {"empty", kReplay},
+      {".", kAssets + " map2csv map1.map -"},
+      {".", kAssets + " map2csv map1.map out.csv"},  // its report of what it wrote
+      {".", kGfxDemo + " -"},
+  };
+  ASSERT_EQ(::mkfifo((dir_ / "pipe").c_str(), 0666), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    // Standard output is a pipe whose only reader has gone before the program starts.
+    const ProgramResult r = testing_support::RunProgram(
+        dir_ / c.folder, "( exec 3<>'" + (dir_ / "pipe").string() + "' 1>'" +
+                             (dir_ / "pipe").string() + "' 3>&-; exec " + c.line + " )");
+    EXPECT_EQ(r.exit_code, 74) << r.err;
+    EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(Names(dir_ / "empty").empty());
+}
+
+TEST_F(OutputFolderTest, AnOutputThatACommandReadsIsRefused) {
+  fs::create_directory(dir_ / "sub");
+  for (const char* args : {" nen2png grass.nen tile.png", " map2csv map1.map map.csv",
+                           " map2tmx map1.map map.tmx", " map2csv map1.map sub/map.csv"})
+    ASSERT_EQ(Run(kAssets + args).exit_code, 0) << args;
+  fs::create_symlink("map.csv", dir_ / "link.map");
+  const std::set<std::string> files = {"map1.map", "grass.nen", "water.nen",    "tile.png",
+                                       "map.csv",  "map.tmx",   "map-tiles.png"};
+  std::map<std::string, std::string> before;
+  for (const std::string& name : files) before[name] = ReadWholeFile(dir_ / name);
+  for (const char* args : {
+           " map2tmx map1.map map1.map",
+           " map2tmx map1.map grass.nen",
+           " map2tmx map1.map ./WATER.NEN",
+           " map2csv map1.map Grass.nen",
+           " map2csv map1.map map1.map",
+           " nen2png grass.nen map1.map",
+           " nen2png grass.nen grass.nen",
+           " csv2map map.csv map.csv",
+           " csv2map map.csv link.map",
+           " tmx2map map.tmx map.tmx",
+           " png2nen tile.png tile.png",
+       }) {
+    SCOPED_TRACE(args);
+    const ProgramResult r = Run(kAssets + args);
+    EXPECT_EQ(r.exit_code, 64) << r.err;
+    EXPECT_NE(r.err.find("would write over"), std::string::npos) << r.err;
+  }
+  for (const std::string& name : files)
+    EXPECT_TRUE(ReadWholeFile(dir_ / name) == before[name]) << name << " was written over";
+  // Making the viewer's files is what these commands are for.
+  for (const char* args : {" csv2map map.csv map1.map", " tmx2map map.tmx sub/map1.map",
+                           " png2nen tile.png grass.nen", " map2csv map1.map sub/grass.nen"})
+    EXPECT_EQ(Run(kAssets + args).exit_code, 0) << args;
+}
+
+// The helper's own new files, with and without a name of their own.
+TEST_F(OutputFolderTest, AnUnfinishedOutputLeavesWhatWasThere) {
+  using Temporary = host::OutputFile::Temporary;
+  for (const Temporary temporary : {Temporary::kUnnamedWherePossible, Temporary::kNamed}) {
+    const bool unnamed = temporary == Temporary::kUnnamedWherePossible && HasUnnamedFiles();
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    const fs::path path = dir_ / "out.bin";
+    WriteWholeFile(path, "before");
+    fs::create_symlink("out.bin", dir_ / "link.bin");
+    const std::set<std::string> names = Names(dir_);
+    std::string error;
+    {
+      host::OutputFile file;
+      ASSERT_TRUE(file.Open(path.string(), error, temporary)) << error;
+      ASSERT_TRUE(file.Write("after", error)) << error;
+      // Until it is finished, an unnamed file is nowhere in the folder, so a process killed now
+      // leaves nothing.
+      EXPECT_EQ(Names(dir_).size(), names.size() + (unnamed ? 0 : 1));
+    }  // abandoned
+    EXPECT_EQ(Names(dir_), names);
+    EXPECT_EQ(ReadWholeFile(path), "before");
+
+    host::OutputFile file;
+    ASSERT_TRUE(file.Open((dir_ / "link.bin").string(), error, temporary)) << error;
+    ASSERT_TRUE(file.Write("after", error)) << error;
+    ASSERT_TRUE(file.Finish(error)) << error;
+    EXPECT_EQ(ReadWholeFile(path), "before");
+    EXPECT_EQ(TypeAt(dir_ / "link.bin"), fs::file_type::regular);
+    EXPECT_EQ(ReadWholeFile(dir_ / "link.bin"), "after");
+    EXPECT_EQ(fs::status(dir_ / "link.bin").permissions() & fs::perms::owner_write,
+              fs::perms::owner_write);
+    EXPECT_EQ(Names(dir_), names);
+    fs::remove(dir_ / "link.bin");
+  }
+}
+
 }  // namespace

@@ -50,7 +50,7 @@ bool GifRecorder::Open(const std::string& path, std::string& error) {
     output_.Abandon();
     return false;
   }
-  path_ = path;
+  path_ = path == "-" ? "standard output" : path;
   EGifSetGifVersion(gif_, true);  // for the frame delays and the loop
   return true;
 }
