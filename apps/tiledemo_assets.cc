@@ -41,6 +41,9 @@ constexpr apps::ProgramInfo kProgram{
     "  check [DIR]                       what the viewer will do with the files in DIR\n"
     "  --help, --version\n"
     "\n"
+    "OUT may be - for standard output. An output that is one of the command's inputs is\n"
+    "refused, as is one of the viewer's three files beside a map or tile that is read.\n"
+    "\n"
     "Exit code: 0; 1 when check finds a file the viewer stops at; 64 for a bad command line;\n"
     "65 for an input file the command cannot convert; 66 for one that cannot be read; 74 for an\n"
     "output file that cannot be written.\n"};

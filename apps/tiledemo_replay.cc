@@ -45,12 +45,16 @@ constexpr apps::ProgramInfo kProgram{
     "  bytes HH [HH ...]         raw keyboard bytes in hex, one interrupt each\n"
     "  run N                     let the main loop make N passes\n"
     "  shot FILE                 write the screen; the name's ending picks the form: .png in\n"
-    "                            the DAC's colours, .raw the 64,000 bytes of video memory\n"
+    "                            the DAC's colours, .raw the 64,000 bytes of video memory;\n"
+    "                            - is a PNG on standard output\n"
     "  palette FILE              write the 768 DAC bytes\n"
     "\n"
     "Exit code: the program's (0 after Esc, 1 after an error report), 64 for a bad option or\n"
     "script line, 66 when the script cannot be read, 74 when an output file cannot be\n"
-    "written.\n"};
+    "written.\n"
+    "\n"
+    "An output named - goes to standard output; a device or FIFO at an output's name is\n"
+    "written to, any other name replaced whole once the file is complete.\n"};
 
 int Usage(const std::string& why) { return apps::UsageError(kProgram, why); }
 
