@@ -140,20 +140,23 @@ class OutputCase {
   const Writer& writer;
 
  private:
-  // The files the writers read, made once by the programs themselves.
-  static fs::path Inputs() {
-    static const fs::path inputs = [] {
-      const fs::path folder =
-          fs::temp_directory_path() / ("output_files_inputs_" + std::to_string(::getpid()));
-      fs::create_directories(folder);
+  // The files the writers read, made once by the programs themselves and removed at the end.
+  struct InputFolder {
+    InputFolder()
+        : path(fs::temp_directory_path() / ("output_files_inputs_" + std::to_string(::getpid()))) {
+      fs::create_directories(path);
       for (const char* name : {"map1.map", "grass.nen", "water.nen"})
-        fs::copy_file(fs::path(TILEDEMO_SOURCE_DIR) / "data" / name, folder / name);
+        fs::copy_file(fs::path(TILEDEMO_SOURCE_DIR) / "data" / name, path / name);
       for (const char* args : {" nen2png grass.nen tile.png", " map2csv map1.map map.csv",
                                " map2tmx map1.map map.tmx"})
-        EXPECT_EQ(testing_support::RunProgram(folder, kAssets + args).exit_code, 0) << args;
-      return folder;
-    }();
-    return inputs;
+        EXPECT_EQ(testing_support::RunProgram(path, kAssets + args).exit_code, 0) << args;
+    }
+    ~InputFolder() { fs::remove_all(path); }
+    const fs::path path;
+  };
+  static const fs::path& Inputs() {
+    static const InputFolder inputs;
+    return inputs.path;
   }
 };
 
