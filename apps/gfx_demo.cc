@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/command_line.h"
+#include "apps/stop_signals.h"
 #include "gfx/graphics.h"
 #include "host/headless/screen_dump.h"
 #include "pc/emulator/emulated_pc.h"
@@ -150,6 +151,7 @@ void Draw(pc::EmulatedPc& machine, gfx::Graphics& g) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  apps::IgnoreBrokenPipe();
   std::string path;
   apps::Arguments args(argc, argv, 1);
   while (args.Next()) {

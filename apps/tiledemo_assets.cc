@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "apps/command_line.h"
+#include "apps/stop_signals.h"
 #include "assets/check.h"
 #include "assets/files.h"
 #include "assets/map_text.h"
 #include "assets/png_io.h"
 #include "assets/tile.h"
 #include "assets/tiled.h"
+#include "host/headless/output_file.h"
 #include "pc/emulator/file_system.h"
 
 namespace {
@@ -52,6 +54,9 @@ constexpr apps::ProgramInfo kProgram{
     "the viewer reads them, a piece at a time, at any size. An option's value may follow it\n"
     "after =, as in --scale=4, and after -- every argument is a file, even one beginning with -.\n"
     "\n"
+    "OUT may be - for standard output. An output that is one of the command's inputs is\n"
+    "refused, as is one of the viewer's three files beside a map or tile that is read.\n"
+    "\n"
     "Exit code: 0; 1 when check finds a file the viewer stops at; 64 for a bad command line;\n"
     "65 for an input file the command cannot convert; 66 for one that cannot be read; 74 for an\n"
     "output file that cannot be written.\n"};
@@ -68,6 +73,18 @@ struct Command {
 void PrintWarnings(const assets::Warnings& warnings) {
   for (const std::string& w : warnings)
     std::fprintf(stderr, "tiledemo-assets: warning: %s\n", w.c_str());
+}
+
+// Where a command's report of what it wrote goes: standard error when the file itself goes to
+// standard output.
+FILE* Report(const std::string& out) { return host::IsStandardOutput(out) ? stderr : stdout; }
+
+// Whether `out` is standard output, a device or a FIFO rather than a file in a folder.
+bool IsStream(const std::string& out) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(out, error);
+  return host::IsStandardOutput(out) || fs::is_character_file(status) || fs::is_fifo(status);
 }
 
 // A whole number within [low, high], or nothing.
@@ -89,18 +106,19 @@ int Png2Nen(const std::vector<std::string>& args, std::map<std::string, std::str
       assets::TileFromPicture(picture, assets::InputName(in), warnings, &report);
   PrintWarnings(warnings);
   assets::WriteFile(args[1], assets::TileFile(tile));
-  std::printf(
-      "%s: a %d x %d tile; %s transparent pixels, %s moved to the nearest VGA colour "
-      "(largest colour error %s)\n",
-      args[1].c_str(), tile.width, tile.height, assets::Count(report.transparent).c_str(),
-      assets::Count(report.moved).c_str(), assets::ColourError(report.largest_error).c_str());
+  std::fprintf(Report(args[1]),
+               "%s: a %d x %d tile; %s transparent pixels, %s moved to the nearest VGA colour "
+               "(largest colour error %s)\n",
+               args[1].c_str(), tile.width, tile.height, assets::Count(report.transparent).c_str(),
+               assets::Count(report.moved).c_str(),
+               assets::ColourError(report.largest_error).c_str());
   if (options.count("--preview")) {
     const std::string& preview = options["--preview"];
     assets::WriteFile(preview, assets::PreviewPng(picture, tile, kPreviewScale));
-    std::printf(
-        "%s: the source at the left, the tile as the viewer draws it at the right, "
-        "%d times as large\n",
-        preview.c_str(), kPreviewScale);
+    std::fprintf(Report(preview),
+                 "%s: the source at the left, the tile as the viewer draws it at the right, "
+                 "%d times as large\n",
+                 preview.c_str(), kPreviewScale);
   }
   return 0;
 }
@@ -110,17 +128,19 @@ int Nen2Png(const std::vector<std::string>& args, std::map<std::string, std::str
   if (options.count("--scale")) scale = static_cast<int>(*Number(options["--scale"], 1, kMaxScale));
   const assets::Tile tile = assets::TileFromImage(assets::LoadImageFile(args[0]));
   assets::WriteFile(args[1], assets::TilePng(tile, scale, args[0]));
-  std::printf("%s: %d x %d pixels\n", args[1].c_str(), tile.width * scale, tile.height * scale);
+  std::fprintf(Report(args[1]), "%s: %d x %d pixels\n", args[1].c_str(), tile.width * scale,
+               tile.height * scale);
   return 0;
 }
 
-// Writes the map file and reads it back through the loader: what was written is what the
-// viewer will show.
+// Reads the map file's text through the loader before it is written: what is written is what
+// the viewer will show, wherever it goes (a pipe or a device cannot be read back).
 void WriteMap(const std::string& path, const viewer::TileCodes& codes) {
-  assets::WriteFile(path, assets::MapFileText(codes));
-  if (assets::LoadMapFile(path) != codes)
-    throw assets::Error(path + ": the loader reads the written map differently");
-  std::printf("%s: %s\n", path.c_str(), assets::CellCounts(codes).c_str());
+  const std::string text = assets::MapFileText(codes);
+  if (assets::LoadMapBytes(text, path) != codes)
+    throw assets::Error(path + ": the loader reads the map differently");
+  assets::WriteFile(path, text);
+  std::fprintf(Report(path), "%s: %s\n", path.c_str(), assets::CellCounts(codes).c_str());
 }
 
 // Both 0 and 1 and no other code: what Tiled's CSV export of a map without empty cells holds.
@@ -166,7 +186,7 @@ int Csv2Map(const std::vector<std::string>& args, std::map<std::string, std::str
 int Map2Csv(const std::vector<std::string>& args, std::map<std::string, std::string>&) {
   const viewer::TileCodes codes = assets::LoadMapFile(args[0]);
   assets::WriteFile(args[1], assets::CsvText(codes));
-  std::printf("%s: %s\n", args[1].c_str(), assets::CellCounts(codes).c_str());
+  std::fprintf(Report(args[1]), "%s: %s\n", args[1].c_str(), assets::CellCounts(codes).c_str());
   return 0;
 }
 
@@ -191,26 +211,40 @@ int Tmx2Map(const std::vector<std::string>& args, std::map<std::string, std::str
   return 0;
 }
 
-int Map2Tmx(const std::vector<std::string>& args, std::map<std::string, std::string>& options) {
+// map2tmx's folder of tiles.
+std::string TilesFolder(const std::vector<std::string>& args,
+                        std::map<std::string, std::string>& options) {
+  if (options.count("--tiles")) return options["--tiles"];
+  return std::filesystem::path(args[0]).parent_path().string();
+}
+
+// map2tmx's tileset: OUT-tiles.png beside OUT, or IN-tiles.png in the current folder when OUT
+// is standard output, a device or a FIFO, which have no folder to put it in.
+std::filesystem::path TilesetPath(const std::vector<std::string>& args) {
   namespace fs = std::filesystem;
-  const fs::path in = args[0], out = args[1];
-  const std::string tiles =
-      options.count("--tiles") ? options["--tiles"] : in.parent_path().string();
+  if (IsStream(args[1])) return fs::path(args[0]).stem().string() + "-tiles.png";
+  const fs::path out = args[1];
+  return out.parent_path() / (out.stem().string() + "-tiles.png");
+}
+
+int Map2Tmx(const std::vector<std::string>& args, std::map<std::string, std::string>& options) {
+  const std::string tiles = TilesFolder(args, options);
   const viewer::TileCodes codes = assets::LoadMapFile(args[0]);
   const assets::Tile grass =
       assets::TileFromImage(assets::LoadImageFile(assets::FindInFolder(tiles, "grass.nen")));
   const assets::Tile water =
       assets::TileFromImage(assets::LoadImageFile(assets::FindInFolder(tiles, "water.nen")));
-  const std::string image = out.stem().string() + "-tiles.png";
+  const std::filesystem::path image_path = TilesetPath(args);
   assets::Warnings warnings;
   const std::string png = assets::TilesetPng(grass, water, warnings);
-  const std::string tmx = assets::TmxText(codes, image, assets::InputName(args[0]), warnings);
+  const std::string tmx =
+      assets::TmxText(codes, image_path.filename().string(), assets::InputName(args[0]), warnings);
   PrintWarnings(warnings);
-  const fs::path image_path = out.parent_path() / image;
   assets::WriteFile(image_path.string(), png);
   assets::WriteFile(args[1], tmx);
-  std::printf("%s: %s; its tileset %s\n", args[1].c_str(), assets::CellCounts(codes).c_str(),
-              image_path.string().c_str());
+  FILE* report = host::IsStandardOutput(image_path.string()) ? stderr : Report(args[1]);
+  std::fprintf(report, "%s: %s; its tileset %s\n", args[1].c_str(),
+               assets::CellCounts(codes).c_str(), image_path.string().c_str());
   return 0;
 }
 
@@ -334,6 +368,33 @@ const std::map<std::string, Command>& Commands() {
   return commands;
 }
 
+// Why the command may not write where it was told to, or "": an output that is one of its
+// inputs, or one of the viewer's files in the folder of a viewer's file it reads.
+std::string RefusedOutput(const std::string& name, const std::vector<std::string>& args,
+                          std::map<std::string, std::string>& options) {
+  if (name == "check") return "";
+  std::vector<std::string> inputs = {args[0]};
+  std::vector<std::string> outputs = {args[1]};
+  if (name == "map2tmx") {
+    const std::string tiles = TilesFolder(args, options);
+    inputs.push_back(assets::FindInFolder(tiles, "grass.nen"));
+    inputs.push_back(assets::FindInFolder(tiles, "water.nen"));
+    outputs.push_back(TilesetPath(args).string());
+  }
+  // These read the viewer's own files, so their folders hold the files the viewer reads.
+  const bool reads_viewer_files = name == "nen2png" || name == "map2csv" || name == "map2tmx";
+  for (const std::string& out : outputs) {
+    if (out == "-") continue;
+    for (const std::string& in : inputs) {
+      if (host::IsSameFile(out, in)) return out + " would write over " + in + ", which it reads";
+      const std::string folder = std::filesystem::path(in).parent_path().string();
+      if (reads_viewer_files && host::IsProgramInput(out, folder))
+        return out + " would write over a file the viewer reads";
+    }
+  }
+  return "";
+}
+
 // Checks an option's value before the command runs, so a bad one is a usage error.
 std::string BadOption(const std::string& option, const std::string& value) {
   if (option == "--scale" && !Number(value, 1, kMaxScale)) return "--scale takes 1 to 64";
@@ -345,6 +406,7 @@ std::string BadOption(const std::string& option, const std::string& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  apps::IgnoreBrokenPipe();
   if (argc < 2) return apps::UsageError(kProgram, "a command is needed");
   const std::string name = argv[1];
   if (std::optional<int> done = apps::StandardOption(kProgram, name)) return *done;
@@ -383,8 +445,11 @@ int main(int argc, char** argv) {
     return apps::UsageError(command.info, "too few arguments");
   if (static_cast<int>(operands.size()) > command.max_operands)
     return apps::UsageError(command.info, "too many arguments");
+  if (const std::string why = RefusedOutput(name, operands, options); !why.empty())
+    return apps::UsageError(command.info, why);
   try {
-    return command.run(operands, options);
+    const int code = command.run(operands, options);
+    return apps::StandardOutputWritten("tiledemo-assets") ? code : apps::kOutputError;
   } catch (const assets::OutputError& e) {
     std::fprintf(stderr, "tiledemo-assets: %s\n", e.what());
     return apps::kOutputError;

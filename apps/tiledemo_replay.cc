@@ -1,6 +1,7 @@
 // tiledemo-replay: runs the viewer headless on the emulated PC from a key script, in the current
 // directory. Exits with the program's exit code, 64 for a bad option or script line, 66 when the
 // script cannot be read, 74 when an output file cannot be written.
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -49,12 +50,16 @@ constexpr apps::ProgramInfo kProgram{
     "  bytes HH [HH ...]         raw keyboard bytes in hex, one interrupt each\n"
     "  run N                     let the main loop make N passes\n"
     "  shot FILE                 write the screen; the name's ending picks the form: .png in\n"
-    "                            the DAC's colours, .raw the 64,000 bytes of video memory\n"
+    "                            the DAC's colours, .raw the 64,000 bytes of video memory;\n"
+    "                            - is a PNG on standard output\n"
     "  palette FILE              write the 768 DAC bytes\n"
     "\n"
     "Exit code: the program's (0 after Esc, 1 after an error report), 64 for a bad option or\n"
     "script line, 66 when the script cannot be read, 74 when an output file cannot be\n"
-    "written.\n"};
+    "written.\n"
+    "\n"
+    "An output named - goes to standard output; a device or FIFO at an output's name is\n"
+    "written to, any other name replaced whole once the file is complete.\n"};
 
 int Usage(const std::string& why) { return apps::UsageError(kProgram, why); }
 
@@ -152,7 +157,15 @@ int main(int argc, char** argv) {
   }
 
   apps::InstallStopSignals();
+  apps::IgnoreBrokenPipe();
   config.stop_flag = apps::StopFlag();
+  // Unbuffered, so a prompt is out before the program waits for its key; a failed write is
+  // kept for the exit code.
+  int output_errno = 0;
+  config.standard_output = [&output_errno](uint8_t c) {
+    if ((std::fputc(c, stdout) == EOF || std::fflush(stdout) != 0) && output_errno == 0)
+      output_errno = errno;
+  };
   host::ReplayHost replay(std::move(script));
   pc::EmulatedPc machine(config);
   machine.set_host(&replay);
@@ -208,5 +221,6 @@ int main(int argc, char** argv) {
       return kOutputError;
     }
   }
+  if (!apps::StandardOutputWritten("tiledemo-replay", output_errno)) return kOutputError;
   return apps::ExitCode(exit_code);
 }

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <map>
 
+#include "host/headless/output_file.h"
 #include "pc/emulator/emulated_pc.h"
 
 namespace assets {
@@ -130,6 +131,33 @@ std::string TooLarge(const std::string& name, const std::string& size, size_t ma
   throw Error(Stops(InputName(path), error));
 }
 
+// One file held in memory, found under any name: what a map's bytes read as before they are
+// written anywhere.
+class BytesFileSystem : public pc::FileSystem {
+ public:
+  explicit BytesFileSystem(const std::string& bytes) : bytes_(bytes) {}
+  pc::FileResult OpenRead(const std::vector<std::string>&, const std::string&,
+                          pc::ShareMode) override {
+    position_ = 0;
+    pc::FileResult r;
+    r.handle = 1;
+    return r;
+  }
+  pc::FileResult Read(int, std::span<uint8_t> into) override {
+    const size_t n = std::min(into.size(), bytes_.size() - position_);
+    std::memcpy(into.data(), bytes_.data() + position_, n);
+    position_ += n;
+    pc::FileResult r;
+    r.count = static_cast<uint32_t>(n);
+    return r;
+  }
+  pc::FileResult Close(int) override { return {}; }
+
+ private:
+  const std::string& bytes_;
+  size_t position_ = 0;
+};
+
 }  // namespace
 
 std::string ReadFile(const std::string& path, size_t max_bytes,
@@ -152,11 +180,13 @@ std::string ReadFile(const std::string& path, size_t max_bytes,
 std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
 
 void WriteFile(const std::string& path, const std::string& contents) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) throw OutputError(path + ": cannot be written: " + std::strerror(errno));
-  out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-  out.close();
-  if (!out) throw OutputError(path + ": cannot be written: " + std::strerror(errno));
+  // As every program of the project writes its files: beside the name, then renamed into place.
+  std::string error;
+  if (host::WriteOutputFile(path, contents, error)) return;
+  const std::string shown = path == "-" ? "standard output" : path;
+  const std::string named = shown + ": ";
+  const std::string reason = error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
+  throw OutputError(shown + ": cannot be written: " + reason);
 }
 
 std::string FindInFolder(const std::string& folder, const std::string& name) {
@@ -219,6 +249,16 @@ viewer::ImageBytes LoadImageFile(const std::string& path) {
     return reader.LoadMemoryImage("image.nen");
   } catch (const viewer::ReadError& error) {
     Fail(path, error);
+  }
+}
+
+viewer::TileCodes LoadMapBytes(const std::string& bytes, const std::string& name) {
+  pc::EmulatedPc machine(LoaderConfig(std::make_shared<BytesFileSystem>(bytes)));
+  try {
+    viewer::FileReader reader(machine);
+    return reader.LoadMap();
+  } catch (const viewer::ReadError& error) {
+    throw Error(Stops(name, error));
   }
 }
 

@@ -53,7 +53,8 @@ inline constexpr size_t kHeadBytes = 64 << 10;
 // throwing.
 std::string ReadFile(const std::string& path, size_t max_bytes,
                      const std::function<void(std::string_view)>& head = {});
-// Writes the file whole, replacing it; an OutputError when it cannot be written.
+// Writes the file whole as host::OutputFile does ("-" is standard output); an OutputError when
+// it cannot be written.
 void WriteFile(const std::string& path, const std::string& contents);
 
 // The file of `name` in `folder` as the viewer finds it there (pc::MatchHostName);
@@ -66,6 +67,8 @@ std::string InputName(const std::string& path);
 // The program's LoadMap on the file at `path` as map1.map; "-" is standard input, which may be
 // a pipe.
 viewer::TileCodes LoadMapFile(const std::string& path);
+// The program's LoadMap on `bytes` as map1.map, `name` being what messages call them.
+viewer::TileCodes LoadMapBytes(const std::string& bytes, const std::string& name);
 // The program's LoadMemoryImage on the file at `path`, standard input for "-".
 viewer::ImageBytes LoadImageFile(const std::string& path);
 

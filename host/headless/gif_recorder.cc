@@ -1,6 +1,7 @@
 // The GIF recording, written with giflib as the frames come.
 #include "host/headless/gif_recorder.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -35,24 +36,24 @@ ColorMapObject* ColourMap(const pc::Palette& dac) {
 }  // namespace
 
 GifRecorder::~GifRecorder() {
-  if (!gif_) return;
-  EGifCloseFile(gif_, nullptr);
-  ::unlink(temporary_.c_str());  // never finished: what was at the path stays
+  if (gif_) EGifCloseFile(gif_, nullptr);
+  // Never finished: the output is abandoned and what was at the path stays.
 }
 
 bool GifRecorder::Open(const std::string& path, std::string& error) {
   // Written beside its name and renamed over it when finished, as the replay's other files are:
   // a failed recording leaves what was there, and a link at the path is replaced, not followed.
-  const int fd = OpenBeside(path, temporary_, error);
-  if (fd < 0) return false;
+  if (!output_.Open(path, error)) return false;
+  // giflib closes the descriptor it writes to; the output keeps its own to put the file in place.
+  const int fd = ::fcntl(output_.fd(), F_DUPFD_CLOEXEC, 0);
   int code = 0;
-  if (!(gif_ = EGifOpenFileHandle(fd, &code))) {
-    error = path + ": " + GifErrorString(code);
-    ::close(fd);
-    ::unlink(temporary_.c_str());
+  if (fd < 0 || !(gif_ = EGifOpenFileHandle(fd, &code))) {
+    error = path + ": " + (fd < 0 ? std::strerror(errno) : GifErrorString(code));
+    if (fd >= 0) ::close(fd);
+    output_.Abandon();
     return false;
   }
-  path_ = path;
+  path_ = path == "-" ? "standard output" : path;
   EGifSetGifVersion(gif_, true);  // for the frame delays and the loop
   return true;
 }
@@ -195,9 +196,9 @@ bool GifRecorder::Finish(uint64_t tick, std::string& error) {
     error_ = path_ + ": " + GifErrorString(code);
   gif_ = nullptr;
   if (error_.empty())
-    PutInPlace(temporary_, path_, error_);
+    output_.Finish(error_);
   else
-    ::unlink(temporary_.c_str());
+    output_.Abandon();
   error = error_;
   return error_.empty();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/headless/output_file.h"
 #include "pc/emulator/vga.h"
 
 struct GifFileType;
@@ -58,7 +59,7 @@ class GifRecorder {
 
   GifFileType* gif_ = nullptr;
   std::string path_;
-  std::string temporary_;
+  OutputFile output_;
   std::string error_;
   int rate_ = kMaxRate;
   uint64_t start_tick_ = 0;

@@ -1,5 +1,6 @@
-// The files the replay driver writes: each is written whole beside its name and then put in
-// its place, and none of them may be a file the program reads.
+// The files the programs write: each is written whole beside its name and then put in its
+// place, a device or FIFO at the name is written to as it is, "-" is standard output, and none
+// of them may be a file the program reads.
 #pragma once
 
 #include <string>
@@ -7,20 +8,63 @@
 
 namespace host {
 
-// Writes `bytes` to `path` through a new file in the same folder, renamed over `path` once it
-// is complete: a failed write leaves what was there before, and a link at `path` is replaced
-// rather than followed. Returns false with `error` set ("path: reason") when it cannot.
+// One output file from Open to Finish. At a regular file, a link (dangling or not) or a free
+// name, the bytes go to a new file in the same folder, which Finish renames over the name: a
+// failed or abandoned write leaves what was there before, and a link at the name is replaced
+// rather than followed. The new file has no name of its own until Finish (O_TMPFILE) where the
+// file system allows it, so a process killed halfway leaves nothing behind; elsewhere it is a
+// named ".tiledemo-XXXXXX" that Finish renames and an abandoned write removes.
+// A character device or a FIFO at the name (or behind a link there), "-", and a link to the
+// process's own standard output are written to directly: a device is never replaced by a
+// file, and a FIFO that no process reads is an error at once, never a wait.
+class OutputFile {
+ public:
+  enum class Temporary { kUnnamedWherePossible, kNamed };
+
+  OutputFile() = default;
+  ~OutputFile();  // an output not finished is abandoned
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // False with `error` set ("path: reason") when the output cannot be started.
+  bool Open(const std::string& path, std::string& error,
+            Temporary temporary = Temporary::kUnnamedWherePossible);
+  // The descriptor the bytes go to, open until Finish or Abandon.
+  int fd() const { return fd_; }
+  // All of `bytes`; false with `error` set when they cannot be written.
+  bool Write(std::string_view bytes, std::string& error);
+  // Closes the output and puts it in place; false with `error` set (the new file gone, what
+  // was at the name untouched) when it cannot be.
+  bool Finish(std::string& error);
+  // Closes the output, leaving what was at the name as it was.
+  void Abandon();
+
+ private:
+  enum class Kind { kClosed, kUnnamed, kNamed, kDirect };
+  bool Fail(int code, std::string& error);
+  bool OpenBeside(std::string& error, Temporary temporary);
+  bool LinkUnnamed(std::string& error);
+
+  Kind kind_ = Kind::kClosed;
+  int fd_ = -1;
+  std::string path_;
+  std::string folder_;     // the name's folder with its slash, "" for the current one
+  std::string temporary_;  // kNamed: the new file's name
+};
+
+// Writes `bytes` to `path` through an OutputFile. Returns false with `error` set ("path:
+// reason") when it cannot.
 bool WriteOutputFile(const std::string& path, std::string_view bytes, std::string& error);
 
-// The two halves of that, for a file written piece by piece (the GIF recording): a new file
-// beside `path` with the usual permissions, its name in `temporary`, returned open for writing
-// (-1 with `error` set when it cannot be made); then, when it is complete, renamed over `path`
-// (false with `error` set, the new file removed, when it cannot be).
-int OpenBeside(const std::string& path, std::string& temporary, std::string& error);
-bool PutInPlace(const std::string& temporary, const std::string& path, std::string& error);
+// Whether the output at `path` would go to the process's standard output: "-", or a name for
+// it such as /dev/stdout.
+bool IsStandardOutput(const std::string& path);
 
 // Whether `path` names one of the files the program reads (map1.map, grass.nen or water.nen,
-// in any case) in the current folder.
-bool IsProgramInput(const std::string& path);
+// in any case) in `folder` (by default the current folder), however either is spelled.
+bool IsProgramInput(const std::string& path, const std::string& folder = ".");
+
+// Whether `a` and `b` name the same existing file (through links, or as hard links).
+bool IsSameFile(const std::string& a, const std::string& b);
 
 }  // namespace host

@@ -77,8 +77,10 @@ LineKind ParseLine(std::string raw, int number, ScriptLine& line, std::string& e
     if (args.size() != 1) return fail(verb + " takes one file name");
     line.kind = verb == "shot" ? ScriptLine::Kind::kShot : ScriptLine::Kind::kPalette;
     line.file = args[0];
-    if (verb == "shot" && !EndsWith(line.file, ".png") && !EndsWith(line.file, ".raw"))
-      return fail("a shot file ends in .png or .raw");
+    // "-", standard output, has no ending: a PNG goes there.
+    if (verb == "shot" && line.file != "-" && !EndsWith(line.file, ".png") &&
+        !EndsWith(line.file, ".raw"))
+      return fail("a shot file ends in .png or .raw, or is - for standard output");
     if (IsProgramInput(line.file))
       return fail(Quote(line.file) + " would write over a file the program reads");
   } else {
@@ -288,7 +290,7 @@ void ReplayHost::Shot(const pc::EmulatedPc& machine, const ScriptLine& line) {
   bool ok;
   if (line.kind == ScriptLine::Kind::kPalette)
     ok = WritePalette(machine, line.file, error);
-  else if (EndsWith(line.file, ".png"))
+  else if (line.file == "-" || EndsWith(line.file, ".png"))
     ok = WriteScreenPng(machine, line.file, error);
   else
     ok = WriteScreenRaw(machine, line.file, error);
