@@ -14,7 +14,6 @@
 #include <fstream>
 #include <map>
 
-#include "host/headless/output_file.h"
 #include "pc/emulator/emulated_pc.h"
 
 namespace assets {
@@ -178,16 +177,6 @@ std::string ReadFile(const std::string& path, size_t max_bytes,
 }
 
 std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
-
-void WriteFile(const std::string& path, const std::string& contents) {
-  // As every program of the project writes its files: beside the name, then renamed into place.
-  std::string error;
-  if (host::WriteOutputFile(path, contents, error)) return;
-  const std::string shown = path == "-" ? "standard output" : path;
-  const std::string named = shown + ": ";
-  const std::string reason = error.rfind(named, 0) == 0 ? error.substr(named.size()) : error;
-  throw OutputError(shown + ": cannot be written: " + reason);
-}
 
 std::string FindInFolder(const std::string& folder, const std::string& name) {
   const std::string dir = folder.empty() ? "." : folder;

@@ -212,18 +212,28 @@ TEST_F(ReplayTest, AfterAReportTheHostNamesTheFileAndTheFolder) {
 }
 
 // As an ordinary user: a folder that can be entered but not listed still has its files under
-// the names the program asks for, and one that cannot be entered is said to be so.
+// the names the program asks for, and one that cannot be entered is said to be so. Root, whom
+// permissions do not stop, runs the program as another user; an ordinary user takes the
+// permission away from the folder once the program is in it.
 TEST_F(ReplayTest, AFolderWithoutPermissionsIsSaidToBeSo) {
-  if (::geteuid() != 0 || std::system("command -v setpriv > /dev/null") != 0)
-    GTEST_SKIP() << "needs root and setpriv to run as another user";
+  const bool root = ::geteuid() == 0;
+  if (root && std::system("command -v setpriv > /dev/null") != 0)
+    GTEST_SKIP() << "needs setpriv to run as another user";
   const std::string folder = fs::canonical(dir_).string();
-  const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::others_exec);
-  const Result unlisted = Replay("", "", as_nobody);
+  const auto in_a_folder_with_mode = [&](const char* mode) {
+    if (root) {
+      fs::permissions(dir_, std::string(mode) == "100"
+                                ? fs::perms::owner_all | fs::perms::others_exec
+                                : fs::perms::owner_all);
+      return std::string("setpriv --reuid=65534 --regid=65534 --clear-groups");
+    }
+    return std::string("sh -c 'chmod ") + mode + " . && exec \"$0\" \"$@\"'";
+  };
+  const Result unlisted = Replay("", "", in_a_folder_with_mode("100"));
+  fs::permissions(dir_, fs::perms::owner_all);
   EXPECT_EQ(unlisted.exit_code, 0) << unlisted.err;
   EXPECT_EQ(unlisted.err, "");
-  fs::permissions(dir_, fs::perms::owner_all);
-  const Result shut = Replay("", "", as_nobody);
+  const Result shut = Replay("", "", in_a_folder_with_mode("000"));
   fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
   EXPECT_EQ(shut.exit_code, 1);
   EXPECT_EQ(shut.err, "tiledemo-replay: map1.map in " + folder +

@@ -8,7 +8,7 @@
 # while scrolling.
 #
 # Usage: window_test.sh TILEDEMO DATA_DIR
-# Exit codes: 0 pass, 1 fail, 77 skipped (no Xvfb, xdotool or ImageMagick).
+# Exit codes: 0 pass, 1 fail, 77 skipped (no Xvfb, xdotool, xprop or ImageMagick).
 
 set -u
 
@@ -19,7 +19,7 @@ fi
 tiledemo=$(realpath "$1")
 data=$(realpath "$2")
 
-for tool in Xvfb xdotool import convert compare; do
+for tool in Xvfb xdotool xprop import convert compare; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIP: $tool is not installed"
     exit 77
