@@ -18,9 +18,10 @@ constexpr int kListed = 3;  // items named in one warning
 
 // "item 51 (column 1, row 0) at byte 150": items counted from 1 as people count them, the cell
 // the loader puts it in, and where it starts.
-std::string Where(int index, uint32_t offset) {
+std::string Where(int index, uint64_t offset) {
   return "item " + Count(index + 1) + " (column " + std::to_string(index / viewer::kMapRows) +
-         ", row " + std::to_string(index % viewer::kMapRows) + ") at byte " + Count(offset);
+         ", row " + std::to_string(index % viewer::kMapRows) + ") at byte " +
+         Count(static_cast<long long>(offset));
 }
 
 // Whether the text is written as a number: ItemToInteger reads anything else as 0.
@@ -87,7 +88,8 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
   };
   std::map<int16_t, Tally> others;
   int extra = 0;
-  uint32_t extra_from = 0;
+  uint64_t extra_from = 0;
+  FileOffset offset_of;  // the channel's position is 32 bits; a map may be longer
   {
     pc::EmulatedPc machine(LoaderConfig(files));
     viewer::FileReader reader(machine);
@@ -103,20 +105,21 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
       } catch (const viewer::ReadError& e) {
         if (index < viewer::kMapItems) {
           failures.push_back(
-              Stops(name, e) + ": " + Where(index, reader.MapOffset()) +
+              Stops(name, e) + ": " + Where(index, offset_of(reader.MapOffset())) +
               (e.message == "Input past end of file" ? ", after " + Count(index) + " items" : ""));
         }
         break;
       }
+      const uint64_t at = offset_of(item.offset);
       if (index >= viewer::kMapItems) {
-        if (extra++ == 0) extra_from = item.offset;
+        if (extra++ == 0) extra_from = at;
         continue;
       }
       int16_t value = 0;
       try {
         value = reader.ItemToInteger(item);
       } catch (const viewer::ReadError& e) {
-        failures.push_back(Stops(name, e) + ": " + Where(index, item.offset) + ", " +
+        failures.push_back(Stops(name, e) + ": " + Where(index, at) + ", " +
                            host::Quote(item.text));
         break;
       }
@@ -124,15 +127,15 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
       // end (the file's last line) joined nothing.
       const size_t lf = item.text.find('\n');
       if (lf != std::string::npos && item.text.find_first_not_of('\n', lf) != std::string::npos) {
-        merged.Add(Where(index, item.offset) + ", " + host::Quote(item.text) + ", reads as " +
+        merged.Add(Where(index, at) + ", " + host::Quote(item.text) + ", reads as " +
                    std::to_string(value));
       }
       if (RadixDigitsCut(item.text)) {
-        cut.Add(Where(index, item.offset) + ", " + host::Quote(item.text) + ", reads as " +
+        cut.Add(Where(index, at) + ", " + host::Quote(item.text) + ", reads as " +
                 std::to_string(value));
       }
       if (value == 0 && !LooksLikeNumber(item.text)) {
-        not_numbers.Add(Where(index, item.offset) + ", " + host::Quote(item.text));
+        not_numbers.Add(Where(index, at) + ", " + host::Quote(item.text));
       }
       if (value != 1 && value != 2) {
         Tally& t = others[value];

@@ -549,6 +549,21 @@ std::string Lines(const std::string& end, const std::function<int(int, int)>& co
   return text;
 }
 
+// A map longer than 4 GiB: its items' places count on past the channel's 32-bit position, so
+// the message of a map of 4 GiB and 5 bytes names byte 4,294,967,301, not byte 5.
+TEST(Check, OffsetsCountOnPastFourGibibytes) {
+  assets::FileOffset offset;
+  struct Step {
+    uint32_t position;
+    uint64_t offset;
+  };
+  for (const Step& s :
+       {Step{0, 0}, Step{4000, 4000}, Step{0xFFFFFFF0u, 0xFFFFFFF0u}, Step{5, 0x100000005u},
+        Step{5, 0x100000005u}, Step{6, 0x100000006u}, Step{1, 0x200000001u}}) {
+    EXPECT_EQ(offset(s.position), s.offset) << s.position;
+  }
+}
+
 TEST(Check, AGoodFolderIsOkWithItsCounts) {
   const Checked c = Check(Lines("\r\n", [](int col, int) { return col < 10 ? 2 : 1; }));
   EXPECT_TRUE(c.ok);
