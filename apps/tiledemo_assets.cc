@@ -61,12 +61,17 @@ constexpr apps::ProgramInfo kProgram{
     "65 for an input file the command cannot convert; 66 for one that cannot be read; 74 for an\n"
     "output file that cannot be written.\n"};
 
+// The numeric options' values, read once as the command line is: by option name.
+using Numbers = std::map<std::string, long long>;
+
 struct Command {
   apps::ProgramInfo info;
   int min_operands;
   int max_operands;
   std::vector<std::string> options;  // each takes a value
-  std::function<int(const std::vector<std::string>&, std::map<std::string, std::string>&)> run;
+  std::function<int(const std::vector<std::string>&, std::map<std::string, std::string>&,
+                    const Numbers&)>
+      run;
   std::vector<std::string> flags = {};  // options that take no value
 };
 
@@ -96,7 +101,8 @@ std::optional<long long> Number(const std::string& text, long long low, long lon
   return v;
 }
 
-int Png2Nen(const std::vector<std::string>& args, std::map<std::string, std::string>& options) {
+int Png2Nen(const std::vector<std::string>& args, std::map<std::string, std::string>& options,
+            const Numbers&) {
   const std::string& in = args[0];
   const assets::PngPicture picture = assets::DecodePng(
       assets::ReadFile(in, assets::kMaxPngBytes), assets::InputName(in), assets::kMaxTilePixels);
@@ -123,9 +129,10 @@ int Png2Nen(const std::vector<std::string>& args, std::map<std::string, std::str
   return 0;
 }
 
-int Nen2Png(const std::vector<std::string>& args, std::map<std::string, std::string>& options) {
+int Nen2Png(const std::vector<std::string>& args, std::map<std::string, std::string>& options,
+            const Numbers& numbers) {
   int scale = 1;
-  if (options.count("--scale")) scale = static_cast<int>(*Number(options["--scale"], 1, kMaxScale));
+  if (options.count("--scale")) scale = static_cast<int>(numbers.at("--scale"));
   const assets::Tile tile = assets::TileFromImage(assets::LoadImageFile(args[0]));
   assets::WriteFile(args[1], assets::TilePng(tile, scale, args[0]));
   std::fprintf(Report(args[1]), "%s: %d x %d pixels\n", args[1].c_str(), tile.width * scale,
@@ -153,7 +160,8 @@ bool OnlyZerosAndOnes(const viewer::TileCodes& codes) {
   return zero && one;
 }
 
-int Csv2Map(const std::vector<std::string>& args, std::map<std::string, std::string>& options) {
+int Csv2Map(const std::vector<std::string>& args, std::map<std::string, std::string>& options,
+            const Numbers&) {
   const std::string in = assets::InputName(args[0]);
   const std::string text = assets::ReadFile(args[0], assets::kMaxCsvBytes);
   // Tiled's CSV export numbers a tileset's tiles from 0 and writes -1 for an empty cell, which no
@@ -183,19 +191,19 @@ int Csv2Map(const std::vector<std::string>& args, std::map<std::string, std::str
   return 0;
 }
 
-int Map2Csv(const std::vector<std::string>& args, std::map<std::string, std::string>&) {
+int Map2Csv(const std::vector<std::string>& args, std::map<std::string, std::string>&,
+            const Numbers&) {
   const viewer::TileCodes codes = assets::LoadMapFile(args[0]);
   assets::WriteFile(args[1], assets::CsvText(codes));
   std::fprintf(Report(args[1]), "%s: %s\n", args[1].c_str(), assets::CellCounts(codes).c_str());
   return 0;
 }
 
-int Tmx2Map(const std::vector<std::string>& args, std::map<std::string, std::string>& options) {
+int Tmx2Map(const std::vector<std::string>& args, std::map<std::string, std::string>& options,
+            const Numbers& numbers) {
   assets::TileIds ids;
-  if (options.count("--grass"))
-    ids.grass = static_cast<uint32_t>(*Number(options["--grass"], 1, 0x0FFFFFFF));
-  if (options.count("--water"))
-    ids.water = static_cast<uint32_t>(*Number(options["--water"], 1, 0x0FFFFFFF));
+  if (options.count("--grass")) ids.grass = static_cast<uint32_t>(numbers.at("--grass"));
+  if (options.count("--water")) ids.water = static_cast<uint32_t>(numbers.at("--water"));
   assets::Warnings warnings;
   const std::string name = assets::InputName(args[0]);
   // The map's size is known from its header before any layer is read: a map of another size is
@@ -227,7 +235,8 @@ std::filesystem::path TilesetPath(const std::vector<std::string>& args) {
   return out.parent_path() / (out.stem().string() + "-tiles.png");
 }
 
-int Map2Tmx(const std::vector<std::string>& args, std::map<std::string, std::string>& options) {
+int Map2Tmx(const std::vector<std::string>& args, std::map<std::string, std::string>& options,
+            const Numbers&) {
   const std::string tiles = TilesFolder(args, options);
   const viewer::TileCodes codes = assets::LoadMapFile(args[0]);
   const assets::Tile grass =
@@ -248,7 +257,8 @@ int Map2Tmx(const std::vector<std::string>& args, std::map<std::string, std::str
   return 0;
 }
 
-int Check(const std::vector<std::string>& args, std::map<std::string, std::string>&) {
+int Check(const std::vector<std::string>& args, std::map<std::string, std::string>&,
+          const Numbers&) {
   if (!args.empty()) {
     std::error_code error;
     std::filesystem::current_path(args[0], error);
@@ -395,11 +405,27 @@ std::string RefusedOutput(const std::string& name, const std::vector<std::string
   return "";
 }
 
-// Checks an option's value before the command runs, so a bad one is a usage error.
-std::string BadOption(const std::string& option, const std::string& value) {
-  if (option == "--scale" && !Number(value, 1, kMaxScale)) return "--scale takes 1 to 64";
-  if ((option == "--grass" || option == "--water") && !Number(value, 1, 0x0FFFFFFF))
-    return option + " takes a tile id from 1 to 268435455";
+// The options that take a number, the numbers they take, and what a usage error says of another.
+struct NumericOption {
+  const char* name;
+  long long low, high;
+  const char* takes;
+};
+constexpr NumericOption kNumericOptions[] = {
+    {"--scale", 1, kMaxScale, "--scale takes 1 to 64"},
+    {"--grass", 1, 0x0FFFFFFF, "--grass takes a tile id from 1 to 268435455"},
+    {"--water", 1, 0x0FFFFFFF, "--water takes a tile id from 1 to 268435455"},
+};
+
+// Reads an option's value before the command runs, so a bad one is a usage error: the number
+// into `numbers` for a numeric option; "" when the value will do, else what is wrong with it.
+std::string ReadOption(const std::string& option, const std::string& value, Numbers& numbers) {
+  for (const NumericOption& numeric : kNumericOptions) {
+    if (option != numeric.name) continue;
+    const std::optional<long long> number = Number(value, numeric.low, numeric.high);
+    if (!number) return numeric.takes;
+    numbers[option] = *number;
+  }
   return "";
 }
 
@@ -418,6 +444,7 @@ int main(int argc, char** argv) {
   const Command& command = found->second;
   std::vector<std::string> operands;
   std::map<std::string, std::string> options;
+  Numbers numbers;
   apps::Arguments args(argc, argv, 2);
   while (args.Next()) {
     const std::string& arg = args.text();
@@ -435,7 +462,7 @@ int main(int argc, char** argv) {
       return apps::UsageError(command.info, "unknown option " + arg);
     std::string value;
     if (!args.Value(value)) return apps::UsageError(command.info, arg + " needs a value");
-    if (const std::string why = BadOption(arg, value); !why.empty())
+    if (const std::string why = ReadOption(arg, value, numbers); !why.empty())
       return apps::UsageError(command.info, why);
     options[arg] = value;
   }
@@ -448,7 +475,7 @@ int main(int argc, char** argv) {
   if (const std::string why = RefusedOutput(name, operands, options); !why.empty())
     return apps::UsageError(command.info, why);
   try {
-    const int code = command.run(operands, options);
+    const int code = command.run(operands, options, numbers);
     return apps::StandardOutputWritten("tiledemo-assets") ? code : apps::kOutputError;
   } catch (const assets::OutputError& e) {
     std::fprintf(stderr, "tiledemo-assets: %s\n", e.what());

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include "assets/files.h"
 #include "assets/map_text.h"
@@ -80,7 +81,7 @@ class Examples {
 void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result, bool& ok,
               std::string& summary) {
   const std::string name = "map1.map";
-  std::vector<std::string> failures;
+  std::optional<std::string> failure;  // the read that stops the viewer, and with it the check
   Examples merged, not_numbers, cut;
   struct Tally {
     int count = 0;
@@ -96,17 +97,17 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
     try {
       reader.OpenMap();
     } catch (const viewer::ReadError& e) {
-      failures.push_back(Stops(name, e));
+      failure = Stops(name, e);
     }
-    for (int index = 0; failures.empty(); ++index) {
+    for (int index = 0; !failure; ++index) {
       viewer::MapItem item;
       try {
         item = reader.ReadItem();
       } catch (const viewer::ReadError& e) {
         if (index < viewer::kMapItems) {
-          failures.push_back(
+          failure =
               Stops(name, e) + ": " + Where(index, offset_of(reader.MapOffset())) +
-              (e.message == "Input past end of file" ? ", after " + Count(index) + " items" : ""));
+              (e.error == runtime::kInputPastEndOfFile ? ", after " + Count(index) + " items" : "");
         }
         break;
       }
@@ -119,8 +120,7 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
       try {
         value = reader.ItemToInteger(item);
       } catch (const viewer::ReadError& e) {
-        failures.push_back(Stops(name, e) + ": " + Where(index, at) + ", " +
-                           host::Quote(item.text));
+        failure = Stops(name, e) + ": " + Where(index, at) + ", " + host::Quote(item.text);
         break;
       }
       // A line feed with more of the item after it joined two lines' values; one at the item's
@@ -182,8 +182,8 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
     result.lines.push_back(name + ": warning: " + Count(extra) + " items after item 2,500 " +
                            "are never read, from byte " + Count(extra_from) + " on");
   }
-  for (const std::string& f : failures) result.lines.push_back(f);
-  if (!failures.empty()) {
+  if (failure) {
+    result.lines.push_back(*failure);
     ok = false;
     return;
   }

@@ -1,15 +1,16 @@
-// The keyed rows behind PutSpriteKeyed: each visible image row laid over the buffer 16 pixels at a
-// time, a pixel equal to the key colour keeping the buffer's byte. SSE2 (x86-64's baseline) where
-// the compiler targets it, and a portable blend of the same shape elsewhere; on x86-64 processors
-// with AVX-512 (byte masks), a masked store that writes only the image's own pixels and so never
-// reads the buffer. All are here so the tests can run each on the same placements.
+// The keyed rows behind PutSpriteKeyed: each row of an image's visible part (VisiblePart, worked
+// out by the caller) laid over the buffer 16 pixels at a time, a pixel equal to the key colour
+// keeping the buffer's byte. SSE2 (x86-64's baseline) where the compiler targets it, and a portable
+// blend of the same shape elsewhere; on x86-64 processors with AVX-512 (byte masks), a masked store
+// that writes only the image's own pixels and so never reads the buffer. All are here so the tests
+// can run each on the same placements.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "gfx/graphics.h"
+#include "gfx/visible_part.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -55,21 +56,14 @@ inline void EachRow(uint8_t* d, const uint8_t* s, int32_t rows, int32_t image_st
   for (; r < rows; ++r, d += kRowBytes, s += image_step) put(d, s);
 }
 
-// The rows [first_row, end_row) and columns [first_col, end_col) of a width x height image at
-// (x, y) that lie inside the buffer; empty when either range is.
-struct Visible {
-  int32_t first_row, end_row, first_col, end_col;
-};
-inline Visible VisiblePart(int32_t width, int32_t height, int32_t x, int32_t y) {
-  return {std::max(0, -y), std::min(height, kHeight - y), std::max(0, -x),
-          std::min(width, kWidth - x)};
-}
-
-// Any image at any position, clipped (defined below); each blend's Clipped is its out-of-line
-// entry, so that the common case does not pay for this one's registers.
+// The rows of a visible part that are not a plain run of 16-pixel windows (defined below): `cols`
+// x `rows` pixels from `s` in an image `image_width` pixels wide to `d` in the buffer, buffer
+// column `x` on. Each blend's Clipped is its out-of-line entry, so that the common case does not
+// pay for this one's registers. It takes the visible part's fields one by one: a struct passed
+// by reference would be written to memory for every image drawn, clipped or not.
 template <typename Blend>
-void DrawClipped(uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height, int32_t x,
-                 int32_t y, uint8_t key);
+void BlendClipped(uint8_t* d, const uint8_t* s, int32_t image_width, int32_t cols, int32_t rows,
+                  int32_t x, uint8_t key);
 
 #ifdef TILEDEMO_GFX_SSE2
 // Sixteen pixels with one compare and a select: lanes where the image holds the key colour, or
@@ -95,9 +89,9 @@ struct Sse2Blend {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
                      _mm_or_si128(_mm_and_si128(kept, d), _mm_andnot_si128(kept, s)));
   }
-  [[gnu::noinline]] static void Clipped(uint8_t* buffer, const uint8_t* pixels, int32_t width,
-                                        int32_t height, int32_t x, int32_t y, uint8_t key) {
-    DrawClipped<Sse2Blend>(buffer, pixels, width, height, x, y, key);
+  [[gnu::noinline]] static void Clipped(uint8_t* d, const uint8_t* s, int32_t image_width,
+                                        int32_t cols, int32_t rows, int32_t x, uint8_t key) {
+    BlendClipped<Sse2Blend>(d, s, image_width, cols, rows, x, key);
   }
 };
 #endif
@@ -128,9 +122,9 @@ struct PortableBlend {
     for (int32_t i = 0; i < kLanes; ++i) d[i] = (s[i] != key && !keep.lanes[i]) ? s[i] : d[i];
     std::memcpy(dst, d, kLanes);
   }
-  [[gnu::noinline]] static void Clipped(uint8_t* buffer, const uint8_t* pixels, int32_t width,
-                                        int32_t height, int32_t x, int32_t y, uint8_t key) {
-    DrawClipped<PortableBlend>(buffer, pixels, width, height, x, y, key);
+  [[gnu::noinline]] static void Clipped(uint8_t* d, const uint8_t* s, int32_t image_width,
+                                        int32_t cols, int32_t rows, int32_t x, uint8_t key) {
+    BlendClipped<PortableBlend>(d, s, image_width, cols, rows, x, key);
   }
 };
 
@@ -152,28 +146,22 @@ struct Avx512Blend {
   // masked off. Those lanes are never written, so a window may run on past the row or the
   // buffer; it still lies inside the memory array, whose last 64 KiB hold no buffer.
   [[gnu::noinline, gnu::flatten]] TILEDEMO_GFX_AVX512_CODE static void Clipped(
-      uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height, int32_t x, int32_t y,
+      uint8_t* d, const uint8_t* s, int32_t image_width, int32_t cols, int32_t rows, int32_t,
       uint8_t key) {
     constexpr int32_t kRowBytes = kWidth;
     const Key k = MakeKey(key);
-    const auto [first_row, end_row, first_col, end_col] = VisiblePart(width, height, x, y);
-    if (first_row >= end_row || first_col >= end_col) return;
-
-    const int32_t visible = end_col - first_col;
-    const int32_t rest = visible - (visible - 1) / kLanes * kLanes;  // 1..16 in the last window
+    const int32_t rest = cols - (cols - 1) / kLanes * kLanes;  // 1..16 in the last window
     const Lanes last = static_cast<Lanes>(0xFFFFu >> (kLanes - rest));
-    uint8_t* row = buffer + (y + first_row) * kRowBytes + (x + first_col);
-    const uint8_t* src = pixels + first_row * width + first_col;
-    if (visible <= kLanes) {
+    if (cols <= kLanes) {
       // A tile at an edge: one window a row.
-      EachRow(row, src, end_row - first_row, width,
-              [k, last](uint8_t* d, const uint8_t* s) { PutOnly(d, s, k, last); });
+      EachRow(d, s, rows, image_width,
+              [k, last](uint8_t* dst, const uint8_t* src) { PutOnly(dst, src, k, last); });
       return;
     }
-    for (int32_t r = first_row; r < end_row; ++r, row += kRowBytes, src += width) {
+    for (int32_t r = 0; r < rows; ++r, d += kRowBytes, s += image_width) {
       int32_t c = 0;
-      for (; c + kLanes < visible; c += kLanes) Put(row + c, src + c, k);
-      PutOnly(row + c, src + c, k, last);
+      for (; c + kLanes < cols; c += kLanes) Put(d + c, s + c, k);
+      PutOnly(d + c, s + c, k, last);
     }
   }
 
@@ -202,83 +190,75 @@ using NativeBlend = Sse2Blend;
 using NativeBlend = PortableBlend;
 #endif
 
+// Every visible row has the same whole 16-pixel blocks and, when the visible width is not a
+// multiple of 16, one window over the rest whose other lanes are kept. That window runs on past
+// the visible end where the buffer row has room and ends at it otherwise, so no byte outside the
+// buffer row is stored and nothing is carried into the next row.
 template <typename Blend>
-inline void DrawClipped(uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height,
-                        int32_t x, int32_t y, uint8_t key) {
+inline void BlendClipped(uint8_t* d, const uint8_t* s, int32_t image_width, int32_t cols,
+                         int32_t rows, int32_t x, uint8_t key) {
   constexpr int32_t kRowBytes = kWidth;
   const typename Blend::Key k = Blend::MakeKey(key);
-  const auto [first_row, end_row, first_col, end_col] = VisiblePart(width, height, x, y);
-  if (first_row >= end_row || first_col >= end_col) return;
-
-  const int32_t visible = end_col - first_col;
-  const int32_t blocks = visible / kLanes;
-  const int32_t rest = visible % kLanes;
-  // The rest's window: from the end of the whole blocks, or ending at the row's visible end.
-  const int32_t rest_from = first_col + blocks * kLanes;
+  const int32_t blocks = cols / kLanes;
+  const int32_t rest = cols % kLanes;
+  // The rest's window, in columns from the first visible one: from the end of the whole blocks,
+  // or ending at the visible end.
+  const int32_t rest_from = blocks * kLanes;
   const bool forward = x + rest_from + kLanes <= kRowBytes;
-  const int32_t window = forward ? rest_from : end_col - kLanes;
+  const int32_t window = forward ? rest_from : cols - kLanes;
   const uint8_t* keep_lanes = forward ? kKeepLanes + kLanes - rest : kKeepLanes + kLanes + rest;
   const typename Blend::Keep keep = Blend::LoadKeep(keep_lanes);
 
-  // Columns are counted from the image's left edge; (x + c) is the buffer column of image column c.
-  uint8_t* row = buffer + (y + first_row) * kRowBytes;
-  const uint8_t* src = pixels + first_row * width;
-  const int32_t rows = end_row - first_row;
-  if (blocks == 1 && rest == 0) {
-    // A 16-pixel row wholly visible, clipped at the top or bottom: one blend a row.
-    EachRow(row + (x + first_col), src + first_col, rows, width,
-            [k](uint8_t* d, const uint8_t* s) { Blend::Put(d, s, k); });
-    return;
-  }
   if (blocks == 0) {
     // Less than 16 pixels of each row visible (a tile at the left or right edge): one window.
-    EachRow(row + (x + window), src + window, rows, width,
-            [k, keep](uint8_t* d, const uint8_t* s) { Blend::PutMasked(d, s, k, keep); });
+    EachRow(d + window, s + window, rows, image_width,
+            [k, keep](uint8_t* dst, const uint8_t* src) { Blend::PutMasked(dst, src, k, keep); });
     return;
   }
-  for (int32_t r = 0; r < rows; ++r, row += kRowBytes, src += width) {
-    for (int32_t b = 0, c = first_col; b < blocks; ++b, c += kLanes) {
-      Blend::Put(row + (x + c), src + c, k);
-    }
-    if (rest != 0) Blend::PutMasked(row + (x + window), src + window, k, keep);
+  for (int32_t r = 0; r < rows; ++r, d += kRowBytes, s += image_width) {
+    for (int32_t c = 0; c < rest_from; c += kLanes) Blend::Put(d + c, s + c, k);
+    if (rest != 0) Blend::PutMasked(d + window, s + window, k, keep);
   }
 }
 
-// Draws a width x height image whose pixels start at `pixels` with its top-left pixel at (x, y)
-// of the 320 x 200 `buffer`, clipped to it, leaving out the key colour. The clip is worked out
-// once: every visible row has the same whole 16-pixel blocks and, when its visible width is not a
-// multiple of 16, one window over the rest whose other lanes are kept. That window runs on past
-// the row's visible end where the buffer row has room and ends at it otherwise, so no byte
-// outside the buffer row is stored and nothing is carried into the next row. (The AVX-512 blend
-// clips with byte masks instead; see its Clipped.)
+// Blends the visible part `v` of an image `image_width` pixels wide whose pixels start at
+// `pixels` into the 320 x 200 `buffer`, leaving out the key colour. Rows 16 pixels wide, as the
+// viewer's tiles are wherever their columns all show, are blended here, a whole 16 x 16 tile
+// with no loop at all; every other visible part goes to the blend's Clipped. (The AVX-512 blend
+// clips with byte masks instead of kept lanes; see its Clipped.)
 //
 // The caller makes sure that the kReadMargin bytes either side of the pixels can be read and
 // that the image does not share bytes with the buffer (each 16-pixel window is read before it
 // is stored, where the rule stores pixel by pixel).
 template <typename Blend>
-inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height,
-                      int32_t x, int32_t y, uint8_t key) {
-  constexpr int32_t kRowBytes = kWidth, kRows = kHeight;
-  const typename Blend::Key k = Blend::MakeKey(key);
-  if (width == kLanes && x >= 0 && x <= kRowBytes - kLanes) {
-    // The viewer's tile with all its columns visible: no clip to work out across, one blend a
-    // row. A whole 16 x 16 tile takes no loop at all.
-    if (height == kLanes && y >= 0 && y <= kRows - kLanes) {
-      uint8_t* const d = buffer + y * kRowBytes + x;
+inline void BlendVisible(uint8_t* buffer, const uint8_t* pixels, int32_t image_width,
+                         const Visible& v, uint8_t key) {
+  constexpr int32_t kRowBytes = kWidth;
+  uint8_t* const d = buffer + v.y * kRowBytes + v.x;
+  const uint8_t* const s = pixels + v.row * image_width + v.col;
+  if (v.cols == kLanes) {
+    const typename Blend::Key k = Blend::MakeKey(key);
+    if (v.rows == kLanes && image_width == kLanes) {
 #pragma GCC unroll 16
-      for (int32_t r = 0; r < kLanes; ++r) Blend::Put(d + r * kRowBytes, pixels + r * kLanes, k);
+      for (int32_t r = 0; r < kLanes; ++r) Blend::Put(d + r * kRowBytes, s + r * kLanes, k);
       return;
     }
     // Its rows clipped at the top or bottom, as the window's first and last rows are.
-    const auto [first_row, end_row, first_col, end_col] = VisiblePart(width, height, x, y);
-    if (first_row < end_row) {
-      EachRow(buffer + (y + first_row) * kRowBytes + x, pixels + first_row * kLanes,
-              end_row - first_row, kLanes,
-              [k](uint8_t* d, const uint8_t* s) { Blend::Put(d, s, k); });
-    }
+    EachRow(d, s, v.rows, image_width,
+            [k](uint8_t* dst, const uint8_t* src) { Blend::Put(dst, src, k); });
     return;
   }
-  Blend::Clipped(buffer, pixels, width, height, x, y, key);
+  Blend::Clipped(d, s, image_width, v.cols, v.rows, v.x, key);
+}
+
+// Draws a width x height image whose pixels start at `pixels` with its top-left pixel at (x, y)
+// of the 320 x 200 `buffer`, clipped to it, leaving out the key colour; as BlendVisible, which
+// says what the caller makes sure of.
+template <typename Blend>
+inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int32_t height,
+                      int32_t x, int32_t y, uint8_t key) {
+  const Visible v = VisiblePart(width, height, x, y);
+  if (!v.Empty()) BlendVisible<Blend>(buffer, pixels, width, v, key);
 }
 
 #ifdef TILEDEMO_GFX_AVX512

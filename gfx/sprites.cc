@@ -8,6 +8,7 @@
 
 #include "gfx/graphics.h"
 #include "gfx/keyed_blend.h"
+#include "gfx/visible_part.h"
 
 namespace gfx {
 namespace {
@@ -64,42 +65,27 @@ struct OpaqueStore {
   }
 };
 
-// The clipped path: rows above the buffer are passed over, the first row below it ends the
-// drawing, and of each visible row only the columns 0..319 are stored, so no pixel is carried
-// into a neighbouring row.
+// Stores the rows of the visible part `v` of the image that `rows` reads, each in one call, so
+// no pixel outside the buffer is stored or carried into a neighbouring row.
 template <typename Store>
-void DrawClipped(uint8_t* buffer, ImageRows& rows, int32_t x, int32_t y, int32_t width,
-                 int32_t height, Store store) {
-  const int32_t first_row = std::max(0, -y);
-  const int32_t end_row = std::min(height, kHeight - y);
-  const int32_t first_col = std::max(0, -x);
-  const int32_t end_col = std::min(width, kWidth - x);
-  if (first_col >= end_col) return;
-  for (int32_t r = first_row; r < end_row; ++r) {
-    store(buffer + (RowOffset(y + r) + x + first_col), rows.Row(r) + first_col,
-          end_col - first_col);
+void DrawRows(uint8_t* buffer, ImageRows& rows, const Visible& v, Store store) {
+  uint8_t* dst = buffer + RowOffset(v.y) + v.x;
+  for (int32_t r = 0; r < v.rows; ++r, dst += kWidth) {
+    store(dst, rows.Row(v.row + r) + v.col, v.cols);
   }
 }
 
-// Reads the image header and draws the image at (x, y). The bound test is made once: an image
-// lying inside with a one-pixel margin on the right and bottom takes the unclipped path, every
-// other one the clipped path; both store the same pixels wherever both apply.
+// Reads the image header and draws the image at (x, y), clipped to the buffer.
 template <typename Store>
 void DrawImage(pc::Memory& mem, uint16_t buffer_segment, uint16_t image_segment,
                uint16_t image_offset, int32_t x, int32_t y, Store store) {
   const int32_t width = mem.Read16(image_segment, image_offset) >> 3;
-  if (width == 0) return;
   const int32_t height = mem.Read16(image_segment, static_cast<uint16_t>(image_offset + 2));
-  if (height == 0) return;
+  const Visible v = VisiblePart(width, height, x, y);
+  if (v.Empty()) return;
   uint8_t* buffer = mem.Span(buffer_segment, 0, kBufferBytes).data();
   ImageRows rows(mem, image_segment, static_cast<uint16_t>(image_offset + 4), width, height);
-
-  if (x >= 0 && y >= 0 && x + width <= kWidth - 1 && y + height <= kHeight - 1) {
-    uint8_t* dst = buffer + RowOffset(y) + x;
-    for (int32_t r = 0; r < height; ++r, dst += kWidth) store(dst, rows.Row(r), width);
-    return;
-  }
-  DrawClipped(buffer, rows, x, y, width, height, store);
+  DrawRows(buffer, rows, v, store);
 }
 
 // PutSpriteKeyed's images that wrap at the end of their segment, share bytes with the buffer or
@@ -134,9 +120,10 @@ template <typename Blend>
   }
   const int32_t width = static_cast<int32_t>((header & 0xFFFF) >> 3);
   const int32_t height = static_cast<int32_t>(header >> 16);
-  if (width == 0 || height == 0) return true;
-  // Wholly outside the buffer, as the tiles of the window's last column and row often are.
-  if (x >= kWidth || y >= kHeight || x + width <= 0 || y + height <= 0) return true;
+  // Empty images, and those wholly outside the buffer as the tiles of the window's last column
+  // and row often are, draw nothing wherever their pixels lie.
+  const Visible v = VisiblePart(width, height, x, y);
+  if (v.Empty()) return true;
 
   const uint16_t pixels = static_cast<uint16_t>(image_offset + 4);
   const uint32_t size = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
@@ -146,7 +133,7 @@ template <typename Blend>
                         end + keyed::kReadMargin <= pc::kMemorySize &&
                         (end <= buffer || first >= buffer + kBufferBytes);
   if (!in_place) return false;
-  keyed::DrawImage<Blend>(bytes + buffer, bytes + first, width, height, x, y, key);
+  keyed::BlendVisible<Blend>(bytes + buffer, bytes + first, width, v, key);
   return true;
 }
 
@@ -204,22 +191,15 @@ void Graphics::PutSprite(uint16_t image_segment, uint16_t image_offset, int16_t 
 }
 
 void Graphics::PutTile16(uint16_t image_segment, uint16_t image_offset, int16_t x, int16_t y) {
+  // A tile off the positions it is meant for is clipped as an opaque sprite would be, so a
+  // caller's mistake cannot reach the memory around the buffer; pixels that wrap inside their
+  // segment are gathered row by row.
+  const Visible v = VisiblePart(kTileSize, kTileSize, x, y);
+  if (v.Empty()) return;
   uint8_t* buffer = memory_.Span(buffer_segment_, 0, kBufferBytes).data();
-  const uint16_t pixels = static_cast<uint16_t>(image_offset + 4);
-  const auto source = memory_.Span(image_segment, pixels, kTileSize * kTileSize);
-  if (x >= 0 && y >= 0 && x <= kWidth - kTileSize && y <= kHeight - kTileSize && !source.empty()) {
-    uint8_t* dst = buffer + RowOffset(y) + x;
-    const uint8_t* src = source.data();
-    for (int32_t r = 0; r < kTileSize; ++r, dst += kWidth, src += kTileSize) {
-      std::memmove(dst, src, kTileSize);
-    }
-    return;
-  }
-  // A tile off the positions above is clipped as an opaque sprite would be, so a caller's
-  // mistake cannot reach the memory around the buffer; pixels that wrap inside their segment
-  // are gathered row by row on the same path.
-  ImageRows rows(memory_, image_segment, pixels, kTileSize, kTileSize);
-  DrawClipped(buffer, rows, x, y, kTileSize, kTileSize, OpaqueStore{});
+  ImageRows rows(memory_, image_segment, static_cast<uint16_t>(image_offset + 4), kTileSize,
+                 kTileSize);
+  DrawRows(buffer, rows, v, OpaqueStore{});
 }
 
 void Graphics::GetSprite(uint16_t dest_segment, uint16_t dest_offset, int16_t x1, int16_t y1,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pc/emulator/emulated_pc.h"
+#include "runtime/errors.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/program_fixture.h"
 #include "viewer/file_reader.h"
@@ -56,6 +57,7 @@ TEST(FileReader, ItemsCarryTheOffsetOfTheirFirstByte) {
     FAIL() << "read past the end";
   } catch (const viewer::ReadError& e) {
     EXPECT_EQ(e.message, "Input past end of file");
+    EXPECT_EQ(e.error, runtime::kInputPastEndOfFile);
     EXPECT_EQ(e.reason, "the file ends before this item begins");
   }
   EXPECT_EQ(r.fs->open_count(), 0) << "the failure closes the map";
@@ -80,14 +82,17 @@ TEST(FileReader, LoadMapGivesTheCodesOrTheProgramsMessage) {
     std::string map;
     std::string message;
     std::string reason;
+    int error = 0;
   };
   const std::string ones = testing_support::MapText([](int, int) { return 1; });
   for (const Case& c : {
            Case{ones, "", ""},
            Case{ones.substr(0, ones.size() - 3), "Input past end of file",
-                "the file ends before this item begins"},
-           Case{"40000\r\n" + ones, "Overflow", "the value lies outside -32768 to 32767"},
-           Case{"1.5%\r\n" + ones, "Type mismatch", "the number does not meet its % or & suffix"},
+                "the file ends before this item begins", runtime::kInputPastEndOfFile},
+           Case{"40000\r\n" + ones, "Overflow", "the value lies outside -32768 to 32767",
+                runtime::kOverflow},
+           Case{"1.5%\r\n" + ones, "Type mismatch", "the number does not meet its % or & suffix",
+                runtime::kTypeMismatch},
        }) {
     Reader r({{"map1.map", c.map}});
     try {
@@ -97,6 +102,7 @@ TEST(FileReader, LoadMapGivesTheCodesOrTheProgramsMessage) {
       EXPECT_EQ(codes[2499], 1);
     } catch (const viewer::ReadError& e) {
       EXPECT_EQ(e.message, c.message);
+      EXPECT_EQ(e.error, c.error);
       EXPECT_EQ(e.reason, c.reason);
     }
     EXPECT_EQ(r.fs->open_count(), 0);

@@ -47,7 +47,7 @@ void FileReader::Stop(const runtime::FatalError& error) {
   // As the program's termination does, before anything else.
   program_.runtime_.CloseAll();
   throw ReadError{std::string(runtime::ErrorMessage(error.error())),
-                  Reason(error.error(), error.where().offset)};
+                  Reason(error.error(), error.where().offset), error.error()};
 }
 
 TileCodes FileReader::LoadMap() {

@@ -15,6 +15,8 @@ namespace viewer {
 struct ReadError {
   std::string message;  // the report's message: "Input past end of file"
   std::string reason;   // what in the file leads to it, for a person; may be empty
+  int error = 0;        // its number (runtime::Error), for a caller to tell errors apart by;
+                        // 0 when the program stops before its runtime could start
 };
 
 // One item of the map file as ReadItem cut it out.

@@ -2,6 +2,7 @@
 // presses, repeats and releases.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,20 @@ struct CodeCase {
   const char* code;
   Bytes make;
 };
+
+// Shown as the code and its bytes, so a failure and the test list read the same on every run
+// (by default the case prints as the raw bytes of the struct, its pointers included).
+void PrintTo(const CodeCase& c, std::ostream* out) {
+  *out << '"' << c.code << "\" ->";
+  constexpr char kHex[] = "0123456789ABCDEF";
+  for (const uint8_t byte : c.make) *out << ' ' << kHex[byte >> 4] << kHex[byte & 0xF];
+}
+
+// Each case named after its code; the empty code as "NoCode".
+std::string CodeCaseName(const ::testing::TestParamInfo<CodeCase>& info) {
+  const std::string code = info.param.code;
+  return code.empty() ? "NoCode" : code;
+}
 
 class CodeBytesTest : public ::testing::TestWithParam<CodeCase> {};
 
@@ -40,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"MetaLeft", {0xE0, 0x5B}}, CodeCase{"OSLeft", {0xE0, 0x5B}},
         CodeCase{"PrintScreen", {0xE0, 0x2A, 0xE0, 0x37}},
         CodeCase{"Pause", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}}, CodeCase{"Unidentified", {}},
-        CodeCase{"MediaPlayPause", {}}, CodeCase{"", {}}));
+        CodeCase{"MediaPlayPause", {}}, CodeCase{"", {}}),
+    CodeCaseName);
 
 TEST(KeyCodesTest, EveryCodeNamesAKeyOfTheMap) {
   for (const host::KeyCode& k : host::KeyCodes())
