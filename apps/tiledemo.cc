@@ -11,8 +11,8 @@
 #include "apps/stop_signals.h"
 #include "host/headless/screen_dump.h"
 #include "host/sdl/window.h"
-#include "pc/emulator/clock.h"
-#include "pc/emulator/dos.h"
+#include "pc/emulator/hardware/clock.h"
+#include "pc/emulator/dos/dos.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
 

@@ -16,7 +16,7 @@
 #include "assets/png_io.h"
 #include "assets/tile.h"
 #include "assets/tiled.h"
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "pc/emulator/emulated_pc.h"
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
 #include "viewer/file_reader.h"
 #include "viewer/program.h"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "pc/emulator/dos.h"
+#include "pc/emulator/dos/dos.h"
 #include "pc/services.h"
 
 namespace {
@@ -222,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   path = path.substr(0, path.find('\0'));
 
   {
-    auto fs = std::make_shared<testing_support::MemoryFileSystem>();
+    auto fs = std::make_shared<pc::MemoryFileSystem>();
     fs->Add("map1.map", "map one");
     fs->Add("grass.nen", "grass");
     fs->AddDirectory("sub");

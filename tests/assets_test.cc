@@ -18,7 +18,7 @@
 #include "assets/tiled.h"
 #include "host/headless/quote.h"
 #include "pc/emulator/emulated_pc.h"
-#include "tests/support/memory_file_system.h"
+#include "pc/emulator/dos/memory_file_system.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/run_program.h"
 #include "viewer/file_reader.h"
@@ -28,7 +28,7 @@ namespace {
 using assets::Error;
 using assets::Warnings;
 using testing::HasSubstr;
-using testing_support::MemoryFileSystem;
+using pc::MemoryFileSystem;
 using viewer::TileCodes;
 
 std::string SourceFile(const std::string& relative) {

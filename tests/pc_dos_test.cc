@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "pc/emulator/dos.h"
+#include "pc/emulator/dos/dos.h"
 #include "pc/emulator/emulated_pc.h"
 #include "pc/services.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/vga.h"
 
 struct GifFileType;
 

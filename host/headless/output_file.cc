@@ -13,7 +13,7 @@
 #include <cstring>
 #include <utility>
 
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
 
 namespace host {
 namespace {

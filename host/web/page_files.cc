@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "host/web/sample_files.h"
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
 
 namespace host {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
 
 namespace host {
 

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "pc/emulator/dos.h"
-#include "pc/emulator/keyboard_bios.h"
-#include "pc/emulator/layout.h"
-#include "pc/emulator/video_bios.h"
+#include "pc/emulator/dos/dos.h"
+#include "pc/emulator/bios/keyboard_bios.h"
+#include "pc/emulator/hardware/layout.h"
+#include "pc/emulator/bios/video_bios.h"
 #include "pc/services.h"
 
 namespace pc {

@@ -12,10 +12,10 @@
 #include <string>
 #include <unordered_map>
 
-#include "pc/emulator/clock.h"
-#include "pc/emulator/keyboard_controller.h"
-#include "pc/emulator/pic.h"
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/clock.h"
+#include "pc/emulator/hardware/keyboard_controller.h"
+#include "pc/emulator/hardware/pic.h"
+#include "pc/emulator/hardware/vga.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/registers.h"

@@ -22,7 +22,7 @@
 #include "host/web/picture.h"
 #include "host/web/timestep.h"
 #include "pc/emulator/emulated_pc.h"
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/vga.h"
 #include "viewer/program.h"
 
 namespace {

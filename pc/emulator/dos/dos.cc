@@ -1,12 +1,12 @@
 // INT 21h services.
-#include "pc/emulator/dos.h"
+#include "pc/emulator/dos/dos.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "pc/emulator/emulated_pc.h"
-#include "pc/emulator/keyboard_bios.h"
-#include "pc/emulator/layout.h"
+#include "pc/emulator/bios/keyboard_bios.h"
+#include "pc/emulator/hardware/layout.h"
 
 namespace pc {
 namespace {

@@ -1,8 +1,8 @@
 // Scan-code translation and the type-ahead buffer of the BIOS keyboard.
-#include "pc/emulator/keyboard_bios.h"
+#include "pc/emulator/bios/keyboard_bios.h"
 
 #include "pc/emulator/emulated_pc.h"
-#include "pc/emulator/layout.h"
+#include "pc/emulator/hardware/layout.h"
 #include "pc/services.h"
 
 namespace pc {

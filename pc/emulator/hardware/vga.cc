@@ -1,5 +1,5 @@
 // The DAC's index and component sequencing, the retrace bit, and the default palette.
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/vga.h"
 
 namespace pc {
 namespace {

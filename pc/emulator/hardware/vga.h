@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pc/emulator/clock.h"
+#include "pc/emulator/hardware/clock.h"
 #include "pc/services.h"
 
 namespace pc {

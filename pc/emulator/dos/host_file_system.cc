@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <map>
 
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
 
 namespace pc {
 namespace {

@@ -1,5 +1,5 @@
 // The 8259A's priority resolution and command decoding.
-#include "pc/emulator/pic.h"
+#include "pc/emulator/hardware/pic.h"
 
 namespace pc {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
 #include "pc/registers.h"
 #include "pc/services.h"
 

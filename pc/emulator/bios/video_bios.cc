@@ -1,11 +1,11 @@
 // INT 10h services of a VGA BIOS.
-#include "pc/emulator/video_bios.h"
+#include "pc/emulator/bios/video_bios.h"
 
 #include <algorithm>
 
 #include "pc/emulator/emulated_pc.h"
-#include "pc/emulator/font8x8.h"
-#include "pc/emulator/layout.h"
+#include "pc/emulator/bios/font8x8.h"
+#include "pc/emulator/hardware/layout.h"
 #include "pc/services.h"
 
 namespace pc {

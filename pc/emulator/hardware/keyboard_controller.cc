@@ -1,7 +1,7 @@
 // Byte delivery of the keyboard controller.
-#include "pc/emulator/keyboard_controller.h"
+#include "pc/emulator/hardware/keyboard_controller.h"
 
-#include "pc/emulator/pic.h"
+#include "pc/emulator/hardware/pic.h"
 
 namespace pc {
 

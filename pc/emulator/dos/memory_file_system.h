@@ -1,6 +1,6 @@
-// An in-memory file system for tests: files by name in the current directory, names matched
-// without regard to case, failures that a test puts in place of an open, a read or a close, and
-// the short reads and interrupted calls of a host.
+// Files held in memory: files by name in the current directory, names matched without regard to
+// case. Tests and fuzz targets also put failures in place of an open, a read or a close, and the
+// short reads and interrupted calls of a host.
 #pragma once
 
 #include <functional>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
 
-namespace testing_support {
+namespace pc {
 
-class MemoryFileSystem : public pc::FileSystem {
+class MemoryFileSystem : public FileSystem {
  public:
   void Add(const std::string& name, std::string contents) {
     files_[Lower(name)] = std::move(contents);
@@ -26,9 +26,9 @@ class MemoryFileSystem : public pc::FileSystem {
   }
 
   // Replaces the outcome of the next operations on `name` (lower case).
-  std::function<pc::FileResult(const std::string& name)> open_fault;
-  std::function<pc::FileResult(const std::string& name, uint64_t position)> read_fault;
-  std::function<pc::FileResult(const std::string& name)> close_fault;
+  std::function<FileResult(const std::string& name)> open_fault;
+  std::function<FileResult(const std::string& name, uint64_t position)> read_fault;
+  std::function<FileResult(const std::string& name)> close_fault;
 
   // What a host's file system may do that DOS must absorb: a read gives at most `read_cap` bytes
   // (0: as many as asked for), and with `interrupt_calls` each open and read is interrupted by a
@@ -36,10 +36,10 @@ class MemoryFileSystem : public pc::FileSystem {
   size_t read_cap = 0;
   bool interrupt_calls = false;
 
-  pc::FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
-                          pc::ShareMode share) override;
-  pc::FileResult Read(int handle, std::span<uint8_t> into) override;
-  pc::FileResult Close(int handle) override;
+  FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
+                          ShareMode share) override;
+  FileResult Read(int handle, std::span<uint8_t> into) override;
+  FileResult Close(int handle) override;
 
   // Every open, in order, by lower-case name.
   const std::vector<std::string>& opened() const { return opened_; }
@@ -71,4 +71,4 @@ class MemoryFileSystem : public pc::FileSystem {
   bool interrupted_ = false;
 };
 
-}  // namespace testing_support
+}  // namespace pc
