@@ -11,9 +11,9 @@
 #include "apps/stop_signals.h"
 #include "host/headless/screen_dump.h"
 #include "host/sdl/window.h"
-#include "pc/emulator/hardware/clock.h"
 #include "pc/emulator/dos/dos.h"
 #include "pc/emulator/emulated_pc.h"
+#include "pc/emulator/hardware/clock.h"
 #include "viewer/program.h"
 
 namespace {

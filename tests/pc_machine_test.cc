@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/bios/keyboard_bios.h"
+#include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/hardware/keymap.h"
 #include "pc/services.h"
 

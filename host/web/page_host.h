@@ -11,8 +11,8 @@
 #include "host/web/page.h"
 #include "host/web/session_script.h"
 #include "host/web/timestep.h"
-#include "pc/emulator/hardware/clock.h"
 #include "pc/emulator/emulated_pc.h"
+#include "pc/emulator/hardware/clock.h"
 
 namespace host {
 

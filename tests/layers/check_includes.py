@@ -25,9 +25,8 @@ EMULATOR = {"pc/emulator", "pc/emulator/hardware", "pc/emulator/bios", "pc/emula
 LAYERS = {
     "pc": {"pc"},
     "pc/emulator/hardware": {"pc", "pc/emulator/hardware"},
-    "pc/emulator/bios": {"pc", "pc/emulator", "pc/emulator/hardware", "pc/emulator/bios"},
-    "pc/emulator/dos": {"pc", "pc/emulator", "pc/emulator/hardware", "pc/emulator/bios",
-                        "pc/emulator/dos"},
+    "pc/emulator/bios": {"pc", "pc/emulator/hardware", "pc/emulator/bios"},
+    "pc/emulator/dos": {"pc", "pc/emulator/hardware", "pc/emulator/bios", "pc/emulator/dos"},
     "pc/emulator": {"pc", "pc/emulator", "pc/emulator/hardware", "pc/emulator/bios",
                     "pc/emulator/dos"},
     "gfx": {"gfx", "pc"},
@@ -108,6 +107,8 @@ def self_test() -> int:
             "pc/e.h": '#include "host/headless/replay.h"\n',
             "host/sdl/f.cc": '#include "viewer/program.h"\n',
             "assets/g.cc": '#include "host/sdl/window.h"\n',
+            "pc/emulator/bios/h.cc": '#include "pc/emulator/emulated_pc.h"\n',
+            "pc/emulator/dos/i.cc": '#include "pc/emulator/emulated_pc.h"\n',
             "pc/emulator/hardware/j.cc": '#include "pc/emulator/bios/keyboard_bios.h"\n',
             "pc/emulator/hardware/k.cc": '#include "pc/emulator/dos/dos.h"\n',
             "pc/emulator/hardware/l.h": '#include "pc/emulator/emulated_pc.h"\n',
@@ -116,7 +117,7 @@ def self_test() -> int:
         fine = {
             "viewer/ok.cc": '#include "gfx/graphics.h"\n#include "pc/machine.h"\n#include <cstdint>\n',
             "pc/emulator/ok.cc": '#include "pc/memory.h"\n#include <unistd.h>\n',
-            "pc/emulator/dos/ok.cc": '#include "pc/emulator/hardware/vga.h"\n'
+            "pc/emulator/dos/ok.cc": '#include "pc/emulator/hardware/board.h"\n'
                                      '#include "pc/emulator/bios/keyboard_bios.h"\n',
             "pc/emulator/both.cc": '#include "pc/emulator/dos/dos.h"\n'
                                    '#include "pc/emulator/bios/video_bios.h"\n',

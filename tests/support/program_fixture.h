@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/headless/replay.h"
-#include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/dos/memory_file_system.h"
+#include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
 #include "viewer/program_peer.h"
 

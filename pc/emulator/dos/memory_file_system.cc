@@ -16,7 +16,7 @@ bool MemoryFileSystem::Interrupted() {
 }
 
 FileResult MemoryFileSystem::OpenRead(const std::vector<std::string>& directories,
-                                          const std::string& name, ShareMode) {
+                                      const std::string& name, ShareMode) {
   if (Interrupted()) return FileResult::Fail(FileStatus::kInterrupted);
   if (!directories.empty()) return FileResult::Fail(FileStatus::kPathNotFound);
   const std::string key = Lower(name);

@@ -37,7 +37,7 @@ class MemoryFileSystem : public FileSystem {
   bool interrupt_calls = false;
 
   FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
-                          ShareMode share) override;
+                      ShareMode share) override;
   FileResult Read(int handle, std::span<uint8_t> into) override;
   FileResult Close(int handle) override;
 

@@ -36,4 +36,12 @@ void KeyboardController::Write(uint16_t port, uint8_t value) {
   // the emulated keyboard has no lights or rates to set.
 }
 
+void KeyboardController::Connect(PortBus& bus) {
+  auto read = [this](uint16_t port) { return Read(port); };
+  auto write = [this](uint16_t port, uint8_t value) { Write(port, value); };
+  claims_.push_back(bus.Install(kDataPort, 1, read, write));
+  claims_.push_back(bus.Install(kControlPortB, 1, read, write));
+  claims_.push_back(bus.Install(kStatusPort, 1, read, write));
+}
+
 }  // namespace pc

@@ -60,4 +60,11 @@ uint8_t Pic::Read(uint16_t port) const {
   return read_isr_ ? isr_ : irr_;
 }
 
+void Pic::Connect(PortBus& bus) {
+  static_assert(kDataPort == kCommandPort + 1);
+  claims_.push_back(bus.Install(
+      kCommandPort, 2, [this](uint16_t port) { return Read(port); },
+      [this](uint16_t port, uint8_t value) { Write(port, value); }));
+}
+
 }  // namespace pc

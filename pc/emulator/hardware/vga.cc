@@ -111,4 +111,13 @@ void Vga::Write(uint16_t port, uint8_t value) {
   }
 }
 
+void Vga::Connect(PortBus& bus) {
+  auto read = [this](uint16_t port) { return Read(port); };
+  auto write = [this](uint16_t port, uint8_t value) { Write(port, value); };
+  // The DAC's read index, write index and data ports lie side by side.
+  static_assert(kDacWriteIndex == kDacReadIndex + 1 && kDacData == kDacReadIndex + 2);
+  claims_.push_back(bus.Install(kDacReadIndex, 3, read, write));
+  claims_.push_back(bus.Install(kInputStatus1, 1, read, write));
+}
+
 }  // namespace pc
