@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "pc/emulator/dos/path.h"
 #include "pc/emulator/hardware/layout.h"
 
 namespace pc {
@@ -12,9 +13,8 @@ namespace {
 
 using namespace layout;
 
-constexpr uint8_t kCurrentDriveNumber = 2;  // C:
-constexpr int kFirstFileHandle = 5;         // 0-4 are the standard devices
-constexpr size_t kMostPathCharacters = 127;
+constexpr uint8_t kCurrentDriveNumber = kDriveLetter - 'A';
+constexpr int kFirstFileHandle = 5;  // 0-4 are the standard devices
 
 // Each DOS error with the extended-error fields that go with it (class, suggested action,
 // locus), as DOS reports them through function 59h.
@@ -233,47 +233,20 @@ void Dos::Open(Registers& regs) {
   // File work can take long (a huge file read a byte at a time): a stop asked for meanwhile
   // ends the program here rather than after it.
   context_.CheckStop();
-  // The ASCIIZ path at DS:DX: an optional drive, then names separated by backslashes. DOS
-  // works on a path in a buffer of 128 bytes, its NUL included; a longer one is not found.
-  std::string path;
-  bool ended = false;
-  for (uint16_t off = regs.dx; !ended && path.size() <= kMostPathCharacters; ++off) {
+  // The ASCIIZ path at DS:DX, read no further than a path can be long.
+  std::string text;
+  for (uint16_t off = regs.dx; text.size() <= kMostPathCharacters; ++off) {
     const char c = static_cast<char>(board_.memory().Read8(regs.ds, off));
-    ended = c == 0;
-    if (!ended) path.push_back(c);
+    if (c == 0) break;
+    text.push_back(c);
   }
-  if (!ended) {
-    Finish(regs, FileResult::Fail(FileStatus::kPathNotFound));
+  DosPath path = ParsePath(text);
+  if (path.status != FileStatus::kOk) {
+    Finish(regs, FileResult::Fail(path.status));
     return;
   }
-  std::vector<std::string> parts;
-  size_t start = 0;
-  if (path.size() >= 2 && path[1] == ':') {
-    if (std::toupper(static_cast<unsigned char>(path[0])) != 'A' + kCurrentDriveNumber) {
-      Finish(regs, FileResult::Fail(FileStatus::kPathNotFound));
-      return;
-    }
-    start = 2;
-  }
-  std::string part;
-  for (size_t i = start; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
-      if (part == "..") {
-        if (!parts.empty()) parts.pop_back();
-      } else if (!part.empty() && part != ".") {
-        parts.push_back(part);
-      }
-      part.clear();
-    } else {
-      part.push_back(path[i]);
-    }
-  }
-  if (parts.empty()) {
-    Finish(regs, FileResult::Fail(FileStatus::kAccessDenied));
-    return;
-  }
-  const std::string name = parts.back();
-  parts.pop_back();
+  const std::string& name = path.name;
+  const std::vector<std::string>& parts = path.directories;
   size_t slot = kFirstFileHandle;
   while (slot < handles_.size() && handles_[slot]) ++slot;
   if (slot == handles_.size()) {
