@@ -31,8 +31,14 @@ FileResult MemoryFileSystem::OpenRead(const std::vector<std::string>& directorie
     return FileResult::Fail(FileStatus::kFileNotFound);
   FileResult r;
   r.handle = next_handle_++;
+  if (const auto shown = host_names_.find(key); shown != host_names_.end())
+    r.host_name = shown->second;
   open_[r.handle] = Open{key, 0};
   return r;
+}
+
+std::string MemoryFileSystem::HostFolder(const std::vector<std::string>&) const {
+  return host_folder;
 }
 
 FileResult MemoryFileSystem::Read(int handle, std::span<uint8_t> into) {

@@ -15,8 +15,11 @@ namespace pc {
 
 class MemoryFileSystem : public FileSystem {
  public:
-  void Add(const std::string& name, std::string contents) {
+  // `host_name`, where given, is the name messages show for the file, as a host's file system
+  // gives the name of the file a DOS name matched.
+  void Add(const std::string& name, std::string contents, std::string host_name = {}) {
     files_[Lower(name)] = std::move(contents);
+    if (!host_name.empty()) host_names_[Lower(name)] = std::move(host_name);
   }
   void AddDirectory(const std::string& name) { directories_.push_back(Lower(name)); }
   // A file of `size` bytes made on the fly, byte i being `byte(i)`: large files without the
@@ -35,11 +38,14 @@ class MemoryFileSystem : public FileSystem {
   // signal once before it goes ahead.
   size_t read_cap = 0;
   bool interrupt_calls = false;
+  // What HostFolder answers: where the files are, in a message's words; there are no folders.
+  std::string host_folder;
 
   FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
                       ShareMode share) override;
   FileResult Read(int handle, std::span<uint8_t> into) override;
   FileResult Close(int handle) override;
+  std::string HostFolder(const std::vector<std::string>& directories) const override;
 
   // Every open, in order, by lower-case name.
   const std::vector<std::string>& opened() const { return opened_; }
@@ -63,6 +69,7 @@ class MemoryFileSystem : public FileSystem {
   };
   std::map<std::string, std::string> files_;
   std::map<std::string, Generated> generated_;
+  std::map<std::string, std::string> host_names_;
   std::vector<std::string> directories_;
   std::map<int, Open> open_;
   std::vector<std::string> opened_;
