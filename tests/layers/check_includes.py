@@ -2,11 +2,11 @@
 """Fails on an #include that crosses a forbidden arrow between the program's folders.
 
 The arrows point one way: viewer -> gfx, keyboard, runtime -> pc (the PC as a program sees it);
-pc/emulator -> pc, and inside it hardware <- bios <- dos, all three <- emulated_pc (the hosts'
-face: no room includes emulated_pc.h, and hardware includes neither bios nor dos); host -> pc,
-pc/emulator (the window and the page also -> host/common);
-assets (the file conversions) -> viewer, pc,
-pc/emulator, host/headless; apps, tests, fuzz and bench may use anything. The
+pc/emulator -> pc, and inside it bios -> hardware, dos -> bios, hardware, and emulated_pc (the
+hosts' face) -> all three: no room includes emulated_pc.h, and hardware includes neither bios
+nor dos; host -> pc, pc/emulator (the window and the page also -> host/common); assets (the file
+conversions) -> viewer, pc, pc/emulator, host/headless; apps, tests, fuzz and bench may use
+anything. The
 program (viewer, gfx, keyboard, runtime, pc) includes no SDL and no POSIX header: it sees only
 what a DOS program sees.
 
