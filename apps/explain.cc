@@ -2,7 +2,7 @@
 // made from them.
 #include "apps/explain.h"
 
-#include "pc/emulator/dos.h"
+#include "pc/emulator/dos/dos.h"
 
 namespace apps {
 namespace {

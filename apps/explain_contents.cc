@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "assets/check.h"
-#include "pc/emulator/dos.h"
+#include "pc/emulator/dos/dos.h"
 
 namespace apps {
 

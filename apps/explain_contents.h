@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
 
 namespace pc {
 class Dos;

@@ -11,9 +11,10 @@
 #include "apps/stop_signals.h"
 #include "host/headless/screen_dump.h"
 #include "host/sdl/window.h"
-#include "pc/emulator/clock.h"
-#include "pc/emulator/dos.h"
+#include "pc/emulator/dos/dos.h"
+#include "pc/emulator/dos/file_system.h"
 #include "pc/emulator/emulated_pc.h"
+#include "pc/emulator/hardware/clock.h"
 #include "viewer/program.h"
 
 namespace {
@@ -98,11 +99,11 @@ int main(int argc, char** argv) {
     if (args.has_attached_value()) return apps::UsageError(kProgram, arg + " takes no value");
     fullscreen = true;
   }
-  // Taken before DIR becomes the current folder: F12 saves where the user started tiledemo.
+  // F12 saves where the user started tiledemo, not in DIR, which the program reads from.
   std::error_code error;
   const std::filesystem::path started_in = std::filesystem::current_path(error);
   if (!folder.empty()) {
-    std::filesystem::current_path(folder, error);
+    error = pc::CheckHostFolder(folder);
     if (error) {
       std::fprintf(stderr, "tiledemo: %s: %s\n", folder.c_str(), error.message().c_str());
       return apps::kNoInput;
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
     config.console = true;
     config.clock = std::make_shared<pc::HostClock>();
     config.stop_flag = apps::StopFlag();
+    config.file_system = pc::MakeHostFileSystem(folder);
 
     pc::EmulatedPc machine(config);
     // The line goes out as soon as the report is on screen, and stays in the title while the

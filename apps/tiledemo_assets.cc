@@ -18,7 +18,7 @@
 #include "assets/tile.h"
 #include "assets/tiled.h"
 #include "host/headless/output_file.h"
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
 
 namespace {
 
@@ -259,16 +259,16 @@ int Map2Tmx(const std::vector<std::string>& args, std::map<std::string, std::str
 
 int Check(const std::vector<std::string>& args, std::map<std::string, std::string>&,
           const Numbers&) {
-  if (!args.empty()) {
-    std::error_code error;
-    std::filesystem::current_path(args[0], error);
+  const std::string folder = args.empty() ? std::string() : args[0];
+  if (!folder.empty()) {
+    const std::error_code error = pc::CheckHostFolder(folder);
     if (error) {
       std::fprintf(stderr, "tiledemo-assets: cannot enter %s: %s\n", args[0].c_str(),
                    error.message().c_str());
       return apps::kNoInput;
     }
   }
-  const assets::CheckResult result = assets::CheckFiles(pc::MakeHostFileSystem());
+  const assets::CheckResult result = assets::CheckFiles(pc::MakeHostFileSystem(folder));
   for (const std::string& line : result.lines) std::printf("%s\n", line.c_str());
   return result.ok ? 0 : kCheckFailed;
 }

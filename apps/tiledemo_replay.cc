@@ -12,7 +12,7 @@
 #include "host/headless/gif_recorder.h"
 #include "host/headless/output_file.h"
 #include "host/headless/replay.h"
-#include "pc/emulator/dos.h"
+#include "pc/emulator/dos/dos.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
 

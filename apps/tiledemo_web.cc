@@ -8,7 +8,7 @@
 #include "apps/explain_contents.h"
 #include "host/web/browser_page.h"
 #include "host/web/page_host.h"
-#include "pc/emulator/dos.h"
+#include "pc/emulator/dos/dos.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
 

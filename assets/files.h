@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/emulator/dos/file_system.h"
 #include "pc/emulator/emulated_pc.h"
-#include "pc/emulator/file_system.h"
 #include "viewer/file_reader.h"
 #include "viewer/program.h"
 

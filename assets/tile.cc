@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/vga.h"
 
 namespace assets {
 namespace {

@@ -1,11 +1,10 @@
 // The viewer started on the sample data and moved to a view, and what the peers draw from it.
 #include "bench/scene.h"
 
-#include <unistd.h>
-
 #include <stdexcept>
 
 #include "keyboard/hook.h"
+#include "pc/emulator/dos/file_system.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
 #include "viewer/program_peer.h"
@@ -24,9 +23,11 @@ struct ViewerAtView::State {
 };
 
 ViewerAtView::ViewerAtView(const char* data_dir, const View& view) {
-  // The program reads its files from the current directory, as on DOS.
-  if (::chdir(data_dir) != 0) throw std::runtime_error(std::string("cannot enter ") + data_dir);
+  // The program reads its files from the current directory, as on DOS: here the data folder.
+  if (pc::CheckHostFolder(data_dir))
+    throw std::runtime_error(std::string("cannot enter ") + data_dir);
   pc::Config config;
+  config.file_system = pc::MakeHostFileSystem(data_dir);
   config.standard_output = [](uint8_t) {};
   state_ = std::make_unique<State>(std::move(config));
   viewer::ProgramPeer& program = state_->peer;

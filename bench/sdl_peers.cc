@@ -7,7 +7,7 @@
 
 #include "bench/scene.h"
 #include "host/sdl/geometry.h"
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/vga.h"
 
 namespace bench {
 namespace {

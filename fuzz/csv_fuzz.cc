@@ -10,7 +10,7 @@
 #include "assets/map_text.h"
 #include "assets/tiled.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/support/memory_file_system.h"
+#include "pc/emulator/dos/memory_file_system.h"
 #include "viewer/file_reader.h"
 
 namespace {
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (assets::ParseCsv(assets::CsvText(codes), "out.csv") != codes)
     fuzz::Fail("the CSV written from the codes reads back differently");
-  auto fs = std::make_shared<testing_support::MemoryFileSystem>();
+  auto fs = std::make_shared<pc::MemoryFileSystem>();
   fs->Add("map1.map", assets::MapFileText(codes));
   pc::EmulatedPc machine(assets::LoaderConfig(fs));
   viewer::FileReader reader(machine);

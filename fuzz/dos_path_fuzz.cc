@@ -1,14 +1,12 @@
 // DOS's path handling: INT 21h function 3Dh with the input as the ASCIIZ path at DS:DX, then 3Fh
 // and 3Eh on the handle when it opened. Each path goes to two machines: one on the in-memory file
-// system of the tests, one on the host's files in a small folder tree of this process, and each
-// answer is checked against what the path names there: an optional drive C:, names separated by
-// backslashes or slashes, "." and ".." as usual (".." stops at the root), folder names used as
-// they are, the file name matched without regard to case (the lower-case spelling first, then the
-// exact one, then the first in byte order), and a path of more than 127 characters, which DOS has
-// no room for, not found. The path is placed so that a long one wraps at the end of its segment.
-#include <fcntl.h>
+// system, one on the host's files rooted at a small folder tree of this process, and each answer is
+// checked against what the path names there: an optional drive C:, names separated by backslashes
+// or slashes, "." and ".." as usual (".." stops at the root), folder names used as they are, the
+// file name matched without regard to case (the lower-case spelling first, then the exact one, then
+// the first in byte order), and a path of more than 127 characters, which DOS has no room for, not
+// found. The path is placed so that a long one wraps at the end of its segment.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -23,7 +21,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "pc/emulator/dos.h"
+#include "pc/emulator/dos/dos.h"
+#include "pc/emulator/dos/file_system.h"
 #include "pc/services.h"
 
 namespace {
@@ -199,21 +198,6 @@ void PlacePath(pc::EmulatedPc& machine, const uint8_t* data, size_t size) {
   machine.memory().Write8(kPathSegment, static_cast<uint16_t>(kPathOffset + size), 0);
 }
 
-// The host's file system answers from the current directory: the tree's root while it runs.
-class InFolder {
- public:
-  explicit InFolder(const std::string& folder) : back_(::open(".", O_RDONLY | O_DIRECTORY)) {
-    if (back_ < 0 || ::chdir(folder.c_str()) != 0) fuzz::Fail("cannot enter " + folder);
-  }
-  ~InFolder() {
-    if (::fchdir(back_) != 0) fuzz::Fail("cannot go back to the starting folder");
-    ::close(back_);
-  }
-
- private:
-  int back_;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -222,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   path = path.substr(0, path.find('\0'));
 
   {
-    auto fs = std::make_shared<testing_support::MemoryFileSystem>();
+    auto fs = std::make_shared<pc::MemoryFileSystem>();
     fs->Add("map1.map", "map one");
     fs->Add("grass.nen", "grass");
     fs->AddDirectory("sub");
@@ -236,9 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(fs->open_count() == 0, "in-memory files: a file stayed open", path);
   }
   {
-    const std::string& root = HostRoot();
-    InFolder in(root);
-    pc::EmulatedPc machine;
+    pc::Config config;
+    config.file_system = pc::MakeHostFileSystem(HostRoot());
+    pc::EmulatedPc machine(config);
     PlacePath(machine, data, size);
     OpenReadClose(machine, path, Resolve(HostTree(), path), "host files");
   }

@@ -12,8 +12,8 @@
 
 #include "gfx/graphics.h"
 #include "keyboard/hook.h"
-#include "pc/emulator/dos.h"
-#include "pc/emulator/layout.h"
+#include "pc/emulator/dos/dos.h"
+#include "pc/emulator/hardware/layout.h"
 #include "runtime/runtime.h"
 #include "viewer/program_peer.h"
 
@@ -40,7 +40,7 @@ std::string SampleTile(uint8_t colour, uint8_t detail) {
 
 Outcome RunViewer(const Files& files, std::vector<host::ScriptLine> script,
                   const Outcome* reference) {
-  auto fs = std::make_shared<testing_support::MemoryFileSystem>();
+  auto fs = std::make_shared<pc::MemoryFileSystem>();
   fs->Add("map1.map", files.map);
   fs->Add("grass.nen", files.grass);
   fs->Add("water.nen", files.water);

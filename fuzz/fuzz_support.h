@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "host/headless/replay.h"
+#include "pc/emulator/dos/memory_file_system.h"
 #include "pc/emulator/emulated_pc.h"
-#include "tests/support/memory_file_system.h"
 #include "viewer/program.h"
 
 namespace fuzz {

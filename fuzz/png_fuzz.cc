@@ -9,7 +9,7 @@
 #include "assets/png_io.h"
 #include "assets/tile.h"
 #include "fuzz/fuzz_support.h"
-#include "tests/support/memory_file_system.h"
+#include "pc/emulator/dos/memory_file_system.h"
 #include "viewer/file_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (tile.pixels.size() != pixels) fuzz::Fail("a tile of a wrong size");
 
-  auto fs = std::make_shared<testing_support::MemoryFileSystem>();
+  auto fs = std::make_shared<pc::MemoryFileSystem>();
   fs->Add("tile.nen", assets::TileFile(tile));
   pc::EmulatedPc machine(assets::LoaderConfig(fs));
   viewer::FileReader reader(machine);

@@ -17,8 +17,8 @@
 #include "assets/tile.h"
 #include "assets/tiled.h"
 #include "host/headless/quote.h"
+#include "pc/emulator/dos/memory_file_system.h"
 #include "pc/emulator/emulated_pc.h"
-#include "tests/support/memory_file_system.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/run_program.h"
 #include "viewer/file_reader.h"
@@ -27,8 +27,8 @@ namespace {
 
 using assets::Error;
 using assets::Warnings;
+using pc::MemoryFileSystem;
 using testing::HasSubstr;
-using testing_support::MemoryFileSystem;
 using viewer::TileCodes;
 
 std::string SourceFile(const std::string& relative) {

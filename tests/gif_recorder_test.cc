@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/vga.h"
 #include "tests/support/golden.h"
 
 namespace {

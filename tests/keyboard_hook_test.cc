@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "keyboard/hook.h"
+#include "pc/emulator/bios/keyboard_bios.h"
 #include "pc/emulator/emulated_pc.h"
-#include "pc/emulator/keyboard_bios.h"
 #include "tests/support/machine_state.h"  // far addresses print as SSSS:OOOO
 
 namespace {

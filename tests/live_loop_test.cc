@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/common/frame_pacer.h"
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/vga.h"
 
 namespace host {
 namespace {

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
-#include "pc/emulator/dos.h"
+#include "pc/emulator/dos/dos.h"
+#include "pc/emulator/dos/file_system.h"
 #include "pc/emulator/emulated_pc.h"
 #include "pc/services.h"
 
@@ -37,6 +39,10 @@ class DosFiles : public ::testing::Test {
   }
   // INT 21h 3Dh on `path`; returns AX, and CF in `failed`.
   uint16_t Open(const std::string& path, bool& failed, uint8_t mode = 0) {
+    return OpenOn(machine, path, failed, mode);
+  }
+  static uint16_t OpenOn(pc::EmulatedPc& machine, const std::string& path, bool& failed,
+                         uint8_t mode = 0) {
     for (size_t i = 0; i <= path.size(); ++i)
       machine.memory().Write8(0x3000, static_cast<uint16_t>(i), i < path.size() ? path[i] : 0);
     pc::Registers regs = pc::Registers::Call(pc::DosFunction::kOpen, mode);
@@ -51,7 +57,8 @@ class DosFiles : public ::testing::Test {
     machine.Interrupt(pc::vectors::kDos, regs);
     return regs.ax;
   }
-  std::string ReadAll(uint16_t handle) {
+  std::string ReadAll(uint16_t handle) { return ReadAllOn(machine, handle); }
+  static std::string ReadAllOn(pc::EmulatedPc& machine, uint16_t handle) {
     pc::Registers regs = pc::Registers::Call(pc::DosFunction::kRead);
     regs.bx = handle;
     regs.cx = 100;
@@ -207,6 +214,60 @@ TEST_F(DosFiles, AWriteLockHeldElsewhereIsASharingViolation) {
   ::close(fd);
   Open("C:\\WATER.NEN", failed, 0x20);
   EXPECT_FALSE(failed);
+}
+
+TEST_F(DosFiles, AGivenFolderIsTheRootAndTheProcessStaysInItsOwn) {
+  fs::create_directories("root/Sub");
+  Write("root/Map1.Map", "rooted");
+  Write("root/Sub/water.nen", "water");
+  Write("map1.map", "current");
+  Write("grass.nen", "current");
+  pc::Config config;
+  config.file_system = pc::MakeHostFileSystem("root");
+  pc::EmulatedPc rooted(config);
+  bool failed;
+  uint16_t h = OpenOn(rooted, "C:\\MAP1.MAP", failed);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(ReadAllOn(rooted, h), "rooted");
+  h = OpenOn(rooted, "Sub\\WATER.NEN", failed);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(ReadAllOn(rooted, h), "water");
+  // Only what is under the root: the current folder's file is not found, nor reached by "..".
+  for (const char* path : {"GRASS.NEN", "..\\GRASS.NEN"}) {
+    EXPECT_EQ(OpenOn(rooted, path, failed), pc::kErrorFileNotFound) << path;
+    EXPECT_TRUE(failed);
+  }
+  EXPECT_EQ(fs::current_path(), fs::canonical(dir_));
+  ASSERT_TRUE(rooted.dos().first_file_failure());
+  EXPECT_EQ(rooted.dos().first_file_failure()->folder, fs::canonical(dir_ / "root").string());
+  // The machine of the current folder is where it was.
+  h = Open("MAP1.MAP", failed);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(ReadAll(h), "current");
+}
+
+TEST_F(DosFiles, AFolderToRootTheFilesAtMustBeOneThatCanBeEntered) {
+  fs::create_directory("folder");
+  Write("file", "");
+  struct Case {
+    std::string folder;
+    std::errc error;  // {}: fine
+  } const cases[] = {
+      {"folder", std::errc{}},
+      {".", std::errc{}},
+      {dir_.string() + "/folder", std::errc{}},
+      {"missing", std::errc::no_such_file_or_directory},
+      {"file", std::errc::not_a_directory},
+      {"file/below", std::errc::not_a_directory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::error_code error = pc::CheckHostFolder(c.folder);
+    if (c.error == std::errc{})
+      EXPECT_FALSE(error) << error.message();
+    else
+      EXPECT_EQ(error, std::make_error_code(c.error)) << error.message();
+  }
 }
 
 TEST(Dos, VersionMemoryBlockAndDeviceInformation) {

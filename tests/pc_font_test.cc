@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/emulator/font8x8.h"
+#include "pc/emulator/bios/font8x8.h"
 
 namespace {
 

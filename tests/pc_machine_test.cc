@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "pc/emulator/bios/keyboard_bios.h"
 #include "pc/emulator/emulated_pc.h"
-#include "pc/emulator/keyboard_bios.h"
-#include "pc/emulator/keymap.h"
+#include "pc/emulator/hardware/keymap.h"
 #include "pc/services.h"
 
 namespace {

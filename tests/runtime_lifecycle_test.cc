@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "pc/emulator/dos.h"
+#include "pc/emulator/dos/dos.h"
 #include "runtime/errors.h"
 #include "tests/support/machine_state.h"
 #include "tests/support/program_fixture.h"

@@ -5,16 +5,16 @@
 
 #include <string>
 
+#include "pc/emulator/dos/memory_file_system.h"
 #include "pc/emulator/emulated_pc.h"
 #include "runtime/errors.h"
-#include "tests/support/memory_file_system.h"
 #include "tests/support/program_fixture.h"
 #include "viewer/file_reader.h"
 
 namespace {
 
+using pc::MemoryFileSystem;
 using testing_support::ImageFile;
-using testing_support::MemoryFileSystem;
 using testing_support::TileFile;
 
 // A reader on an emulated PC whose files are these.

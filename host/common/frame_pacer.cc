@@ -1,7 +1,7 @@
 // Vsync detection and the frame grid.
 #include "host/common/frame_pacer.h"
 
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/vga.h"
 
 namespace host {
 

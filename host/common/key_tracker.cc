@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "pc/emulator/keymap.h"
+#include "pc/emulator/hardware/keymap.h"
 
 namespace host {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/vga.h"
 
 namespace pc {
 class EmulatedPc;

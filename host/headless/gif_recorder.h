@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/headless/output_file.h"
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/vga.h"
 
 struct GifFileType;
 

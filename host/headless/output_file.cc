@@ -15,7 +15,7 @@
 #include <random>
 #include <utility>
 
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
 
 namespace host {
 namespace {

@@ -14,7 +14,7 @@
 #include "host/headless/output_file.h"
 #include "host/headless/quote.h"
 #include "host/headless/screen_dump.h"
-#include "pc/emulator/keymap.h"
+#include "pc/emulator/hardware/keymap.h"
 
 namespace host {
 namespace {

@@ -15,7 +15,7 @@
 #endif
 
 #include "host/sdl/geometry.h"
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/vga.h"
 
 namespace host {
 namespace {

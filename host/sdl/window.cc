@@ -14,7 +14,7 @@
 #include "host/sdl/icon.h"
 #include "host/sdl/picture.h"
 #include "host/sdl/window_manager.h"
-#include "pc/emulator/keymap.h"
+#include "pc/emulator/hardware/keymap.h"
 
 namespace host {
 namespace {

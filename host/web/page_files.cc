@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstring>
 
 #include "host/web/sample_files.h"
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
+#include "pc/emulator/dos/memory_file_system.h"
 
 namespace host {
 namespace {
@@ -27,55 +27,37 @@ std::span<const std::string_view> ProgramFileNames() { return kNames; }
 bool PageFiles::Put(std::string_view name, std::string shown, std::vector<uint8_t> contents) {
   const std::optional<std::string> key = ProgramFileName(name);
   if (!key) return false;
-  files_[*key] = File{std::move(shown), std::move(contents), true};
+  files_.Add(*key, std::string(contents.begin(), contents.end()), std::move(shown));
+  users_.insert(*key);
   return true;
 }
 
 bool PageFiles::IsUsers(std::string_view name) const {
-  const auto it = files_.find(pc::LowerCase(name));
-  return it != files_.end() && it->second.users;
+  return users_.find(pc::LowerCase(name)) != users_.end();
 }
 
 pc::FileResult PageFiles::OpenRead(const std::vector<std::string>& directories,
-                                   const std::string& name, pc::ShareMode) {
-  if (!directories.empty()) return pc::FileResult::Fail(pc::FileStatus::kPathNotFound);
-  const auto it = files_.find(pc::LowerCase(name));
-  if (it == files_.end()) return pc::FileResult::Fail(pc::FileStatus::kFileNotFound);
-  pc::FileResult r;
-  r.handle = next_handle_++;
-  r.host_name = it->second.shown;
-  open_[r.handle] = Open{&it->second, 0};
-  return r;
+                                   const std::string& name, pc::ShareMode share) {
+  return files_.OpenRead(directories, name, share);
 }
 
 pc::FileResult PageFiles::Read(int handle, std::span<uint8_t> into) {
-  const auto it = open_.find(handle);
-  if (it == open_.end()) return pc::FileResult::Fail(pc::FileStatus::kInvalidHandle);
-  const std::vector<uint8_t>& data = it->second.file->contents;
-  const size_t at = std::min(it->second.position, data.size());
-  const size_t n = std::min(into.size(), data.size() - at);
-  if (n > 0) std::memcpy(into.data(), data.data() + at, n);
-  it->second.position = at + n;
-  pc::FileResult r;
-  r.count = static_cast<uint32_t>(n);
-  return r;
+  return files_.Read(handle, into);
 }
 
-pc::FileResult PageFiles::Close(int handle) {
-  if (open_.erase(handle) == 0) return pc::FileResult::Fail(pc::FileStatus::kInvalidHandle);
-  return {};
-}
+pc::FileResult PageFiles::Close(int handle) { return files_.Close(handle); }
 
-std::string PageFiles::HostFolder(const std::vector<std::string>&) const {
-  return "the page's files";
+std::string PageFiles::HostFolder(const std::vector<std::string>& directories) const {
+  return files_.HostFolder(directories);
 }
 
 std::shared_ptr<PageFiles> SamplePageFiles() {
   auto files = std::make_shared<PageFiles>();
+  files->files_.host_folder = "the page's files";
   for (const std::string_view name : kNames) {
     const std::span<const uint8_t> sample = SampleFile(name);
-    files->files_[std::string(name)] = PageFiles::File{
-        std::string(name), std::vector<uint8_t>(sample.begin(), sample.end()), false};
+    files->files_.Add(std::string(name), std::string(sample.begin(), sample.end()),
+                      std::string(name));
   }
   return files;
 }

@@ -5,15 +5,16 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
+#include "pc/emulator/dos/memory_file_system.h"
 
 namespace host {
 
@@ -41,18 +42,8 @@ class PageFiles : public pc::FileSystem {
  private:
   friend std::shared_ptr<PageFiles> SamplePageFiles();
 
-  struct File {
-    std::string shown;
-    std::vector<uint8_t> contents;
-    bool users = false;
-  };
-  struct Open {
-    const File* file;
-    size_t position = 0;
-  };
-  std::map<std::string, File, std::less<>> files_;  // by the program's name
-  std::map<int, Open> open_;
-  int next_handle_ = 5;  // after DOS's standard handles, as a host's would be
+  pc::MemoryFileSystem files_;  // by the program's name, each shown by the name it came with
+  std::set<std::string, std::less<>> users_;  // the program's names of the user's files
 };
 
 // The page's files with the samples built into it, before the user drops any.

@@ -11,8 +11,8 @@
 #include "host/web/held_keys.h"
 #include "host/web/page.h"
 #include "host/web/session_script.h"
-#include "pc/emulator/clock.h"
 #include "pc/emulator/emulated_pc.h"
+#include "pc/emulator/hardware/clock.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <array>
 
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/vga.h"
 
 namespace host {
 

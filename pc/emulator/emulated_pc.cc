@@ -1,12 +1,12 @@
-// Start-up state of the emulated PC, interrupt dispatch and the port bus.
+// Putting the emulated PC together, and its interrupt points.
 #include "pc/emulator/emulated_pc.h"
 
 #include <cstdio>
 
-#include "pc/emulator/dos.h"
-#include "pc/emulator/keyboard_bios.h"
-#include "pc/emulator/layout.h"
-#include "pc/emulator/video_bios.h"
+#include "pc/emulator/bios/keyboard_bios.h"
+#include "pc/emulator/bios/video_bios.h"
+#include "pc/emulator/dos/dos.h"
+#include "pc/emulator/hardware/layout.h"
 #include "pc/services.h"
 
 namespace pc {
@@ -27,88 +27,23 @@ EmulatedPc::EmulatedPc(Config config)
   RegisterRoutine(layout::kBiosTimer,
                   [this](Registers&) { Out(Pic::kCommandPort, Pic::kNonSpecificEoi); });
   SetVector(vectors::kTimer, layout::kBiosTimer);
-  video_bios_ = std::make_unique<VideoBios>(*this);
-  keyboard_bios_ = std::make_unique<KeyboardBios>(*this);
-  dos_ = std::make_unique<Dos>(*this);
+  pic_.Connect(board_.ports());
+  keyboard_.Connect(board_.ports());
+  if (config_.has_vga) vga_.Connect(board_.ports());
+  video_bios_ = std::make_unique<VideoBios>(
+      board_, vga_, VideoBios::Settings{config_.has_vga, config_.text_rows});
+  ServiceContext& services = *this;
+  keyboard_bios_ = std::make_unique<KeyboardBios>(board_, services);
+  dos_ = std::make_unique<Dos>(
+      board_, services, *keyboard_bios_,
+      Dos::Settings{config_.dos_major, config_.dos_minor, config_.free_memory, config_.console,
+                    config_.standard_output, config_.file_system});
   video_bios_->Install();
   keyboard_bios_->Install();
   dos_->Install();
 }
 
 EmulatedPc::~EmulatedPc() = default;
-
-FarAddress EmulatedPc::GetVector(uint8_t n) const {
-  return FarAddress::FromPacked(
-      static_cast<uint32_t>(memory_.Read16(0, static_cast<uint16_t>(n * 4 + 2))) << 16 |
-      memory_.Read16(0, static_cast<uint16_t>(n * 4)));
-}
-
-void EmulatedPc::SetVector(uint8_t n, FarAddress target) {
-  memory_.Write16(0, static_cast<uint16_t>(n * 4), target.offset);
-  memory_.Write16(0, static_cast<uint16_t>(n * 4 + 2), target.segment);
-}
-
-void EmulatedPc::RegisterRoutine(FarAddress where, Routine routine) {
-  routines_[where.Linear()] = std::move(routine);
-}
-
-void EmulatedPc::UnregisterRoutine(FarAddress where) { routines_.erase(where.Linear()); }
-
-void EmulatedPc::Interrupt(uint8_t n, Registers& regs) {
-  const auto it = routines_.find(GetVector(n).Linear());
-  if (it == routines_.end()) return;  // no code there: treated as an IRET
-  // IRET restores the flag, also when a routine ends the program by throwing.
-  struct FlagRestore {
-    bool& flag;
-    bool saved;
-    ~FlagRestore() { flag = saved; }
-  } restore{interrupt_flag_, interrupt_flag_};
-  interrupt_flag_ = false;
-  // A copy, so a routine may re-register its own address while it runs.
-  Routine routine = it->second;
-  routine(regs);
-}
-
-uint8_t EmulatedPc::In(uint16_t port) {
-  switch (port) {
-    case Pic::kCommandPort:
-    case Pic::kDataPort:
-      return pic_.Read(port);
-    case KeyboardController::kDataPort:
-    case KeyboardController::kControlPortB:
-    case KeyboardController::kStatusPort:
-      return keyboard_.Read(port);
-    case Vga::kDacReadIndex:
-    case Vga::kDacWriteIndex:
-    case Vga::kDacData:
-    case Vga::kInputStatus1:
-      return config_.has_vga ? vga_.Read(port) : 0xFF;
-    default:
-      return 0xFF;  // nothing answers: the bus floats high
-  }
-}
-
-void EmulatedPc::Out(uint16_t port, uint8_t value) {
-  switch (port) {
-    case Pic::kCommandPort:
-    case Pic::kDataPort:
-      pic_.Write(port, value);
-      break;
-    case KeyboardController::kDataPort:
-    case KeyboardController::kControlPortB:
-    case KeyboardController::kStatusPort:
-      keyboard_.Write(port, value);
-      break;
-    case Vga::kDacReadIndex:
-    case Vga::kDacWriteIndex:
-    case Vga::kDacData:
-    case Vga::kInputStatus1:
-      if (config_.has_vga) vga_.Write(port, value);
-      break;
-    default:
-      break;
-  }
-}
 
 void EmulatedPc::Poll(PollPoint point) {
   if (host_) host_->OnPoll(*this, point);
@@ -125,7 +60,7 @@ void EmulatedPc::CheckStop() {
 void EmulatedPc::DeliverInterrupts() {
   for (;;) {
     keyboard_.Service(pic_);
-    if (!interrupt_flag_) return;
+    if (!board_.interrupt_flag()) return;
     const std::optional<uint8_t> vector = pic_.Acknowledge();
     if (!vector) return;
     Interrupt(*vector);

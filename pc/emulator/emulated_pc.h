@@ -1,8 +1,8 @@
-// The emulated PC: memory, the CPU's interrupt flag, interrupt vectors whose targets are C++
-// routines registered at far addresses, the I/O port bus and its devices, the BIOS and DOS.
-// The program runs on one thread; hardware interrupts reach it only at interrupt points, when
-// it or a waiting service calls Poll(). The program sees it only as a pc::Machine; hosts, tests
-// and drivers see the devices and the configuration too.
+// The emulated PC put together: the board (memory, interrupt vectors whose targets are C++
+// routines registered at far addresses, the CPU's interrupt flag, the port bus), its devices,
+// the BIOS and DOS. The program runs on one thread; hardware interrupts reach it only at
+// interrupt points, when it or a waiting service calls Poll(). The program sees it only as a
+// pc::Machine; hosts, tests and drivers see the devices and the configuration too.
 #pragma once
 
 #include <csignal>
@@ -10,12 +10,13 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <utility>
 
-#include "pc/emulator/clock.h"
-#include "pc/emulator/keyboard_controller.h"
-#include "pc/emulator/pic.h"
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/board.h"
+#include "pc/emulator/hardware/clock.h"
+#include "pc/emulator/hardware/keyboard_controller.h"
+#include "pc/emulator/hardware/pic.h"
+#include "pc/emulator/hardware/vga.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/registers.h"
@@ -64,7 +65,7 @@ struct Config {
   const volatile std::sig_atomic_t* stop_flag = nullptr;
 };
 
-class EmulatedPc final : public Machine {
+class EmulatedPc final : public Machine, private ServiceContext {
  public:
   explicit EmulatedPc(Config config = {});
   ~EmulatedPc() override;
@@ -72,8 +73,8 @@ class EmulatedPc final : public Machine {
   EmulatedPc& operator=(const EmulatedPc&) = delete;
 
   const Config& config() const { return config_; }
-  Memory& memory() override { return memory_; }
-  const Memory& memory() const override { return memory_; }
+  Memory& memory() override { return board_.memory(); }
+  const Memory& memory() const override { return board_.memory(); }
   Pic& pic() { return pic_; }
   KeyboardController& keyboard() { return keyboard_; }
   Vga& vga() { return vga_; }
@@ -95,26 +96,29 @@ class EmulatedPc final : public Machine {
   bool stop_requested() const {
     return stop_requested_ || (config_.stop_flag && *config_.stop_flag != 0);
   }
-  void CheckStop();
+  void CheckStop() override;
 
-  bool interrupt_flag() const override { return interrupt_flag_; }
-  void Cli() override { interrupt_flag_ = false; }
-  void Sti() override { interrupt_flag_ = true; }
+  bool interrupt_flag() const override { return board_.interrupt_flag(); }
+  void Cli() override { board_.Cli(); }
+  void Sti() override { board_.Sti(); }
 
   // Interrupt vectors live in the first KiB of memory, offset word first, then segment word.
-  FarAddress GetVector(uint8_t n) const;
-  void SetVector(uint8_t n, FarAddress target);
+  FarAddress GetVector(uint8_t n) const { return board_.GetVector(n); }
+  void SetVector(uint8_t n, FarAddress target) { board_.SetVector(n, target); }
 
   // Code at a far address. Raising an interrupt whose vector points there calls the routine
   // with the interrupt flag clear; its return restores the flag, as IRET does.
-  void RegisterRoutine(FarAddress where, Routine routine) override;
-  void UnregisterRoutine(FarAddress where) override;
+  void RegisterRoutine(FarAddress where, Routine routine) override {
+    board_.RegisterRoutine(where, std::move(routine));
+  }
+  void UnregisterRoutine(FarAddress where) override { board_.UnregisterRoutine(where); }
 
   using Machine::Interrupt;
-  void Interrupt(uint8_t n, Registers& regs) override;
+  void Interrupt(uint8_t n, Registers& regs) override { board_.Interrupt(n, regs); }
 
-  uint8_t In(uint16_t port) override;
-  void Out(uint16_t port, uint8_t value) override;
+  // A port no device answers reads FFh.
+  uint8_t In(uint16_t port) override { return board_.In(port); }
+  void Out(uint16_t port, uint8_t value) override { board_.Out(port, value); }
 
   // An interrupt point: the host runs, then pending hardware interrupts are delivered while
   // the interrupt flag is set.
@@ -126,16 +130,21 @@ class EmulatedPc final : public Machine {
   void Busy(uint64_t ns) override { clock_->Busy(ns); }
 
   // Set by DOS's terminate function; the program's entry returns it.
-  bool terminated() const { return terminated_; }
+  bool terminated() const override { return terminated_; }
   int exit_code() const { return exit_code_; }
-  void Terminate(int exit_code) {
+  void Terminate(int exit_code) override {
     terminated_ = true;
     exit_code_ = exit_code;
   }
 
  private:
+  // What the BIOS and DOS ask of the machine while a service waits.
+  void WaitPoint() override { Poll(PollPoint::kService); }
+  bool MoreInputPossible() const override { return more_input_possible(); }
+
   Config config_;
-  Memory memory_;
+  // Before the devices, so their ports leave the bus before it goes.
+  Board board_;
   std::shared_ptr<Clock> clock_;
   Pic pic_;
   KeyboardController keyboard_;
@@ -143,9 +152,7 @@ class EmulatedPc final : public Machine {
   std::unique_ptr<VideoBios> video_bios_;
   std::unique_ptr<KeyboardBios> keyboard_bios_;
   std::unique_ptr<Dos> dos_;
-  std::unordered_map<uint32_t, Routine> routines_;  // by linear address
   Host* host_ = nullptr;
-  bool interrupt_flag_ = true;
   bool terminated_ = false;
   bool stop_requested_ = false;
   bool stop_thrown_ = false;

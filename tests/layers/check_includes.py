@@ -2,9 +2,11 @@
 """Fails on an #include that crosses a forbidden arrow between the program's folders.
 
 The arrows point one way: viewer -> gfx, keyboard, runtime -> pc (the PC as a program sees it);
-pc/emulator -> pc; host -> pc, pc/emulator (the window and the page also -> host/common);
-assets (the file conversions) -> viewer, pc,
-pc/emulator, host/headless; apps, tests, fuzz and bench may use anything. The
+pc/emulator -> pc, and inside it bios -> hardware, dos -> bios, hardware, and emulated_pc (the
+hosts' face) -> all three: no room includes emulated_pc.h, and hardware includes neither bios
+nor dos; host -> pc, pc/emulator (the window and the page also -> host/common); assets (the file
+conversions) -> viewer, pc, pc/emulator, host/headless; apps, tests, fuzz and bench may use
+anything. The
 program (viewer, gfx, keyboard, runtime, pc) includes no SDL and no POSIX header: it sees only
 what a DOS program sees.
 
@@ -17,19 +19,25 @@ import re
 import sys
 import tempfile
 
+# The emulated PC's rooms, all open to what is built on the emulated PC.
+EMULATOR = {"pc/emulator", "pc/emulator/hardware", "pc/emulator/bios", "pc/emulator/dos"}
 # The folder a file belongs to: the longest of these that its path starts with.
 LAYERS = {
     "pc": {"pc"},
-    "pc/emulator": {"pc", "pc/emulator"},
+    "pc/emulator/hardware": {"pc", "pc/emulator/hardware"},
+    "pc/emulator/bios": {"pc", "pc/emulator/hardware", "pc/emulator/bios"},
+    "pc/emulator/dos": {"pc", "pc/emulator/hardware", "pc/emulator/bios", "pc/emulator/dos"},
+    "pc/emulator": {"pc", "pc/emulator", "pc/emulator/hardware", "pc/emulator/bios",
+                    "pc/emulator/dos"},
     "gfx": {"gfx", "pc"},
     "keyboard": {"keyboard", "pc"},
     "runtime": {"runtime", "pc"},
     "viewer": {"viewer", "gfx", "keyboard", "runtime", "pc"},
-    "host/common": {"host/common", "pc", "pc/emulator"},
-    "host/sdl": {"host/sdl", "host/common", "pc", "pc/emulator"},
-    "host/headless": {"host/headless", "pc", "pc/emulator"},
-    "host/web": {"host/web", "host/common", "pc", "pc/emulator"},
-    "assets": {"assets", "viewer", "pc", "pc/emulator", "host/headless"},
+    "host/common": {"host/common", "pc"} | EMULATOR,
+    "host/sdl": {"host/sdl", "host/common", "pc"} | EMULATOR,
+    "host/headless": {"host/headless", "pc"} | EMULATOR,
+    "host/web": {"host/web", "host/common", "pc"} | EMULATOR,
+    "assets": {"assets", "viewer", "pc", "host/headless"} | EMULATOR,
 }
 ANYTHING = {"apps", "tests", "fuzz", "bench"}
 PROGRAM = {"pc", "gfx", "keyboard", "runtime", "viewer"}
@@ -48,7 +56,7 @@ def folder_of(relative: str) -> str | None:
 
 
 def layer_of_header(header: str) -> str | None:
-    """The folder a project header ("pc/emulator/vga.h") lives in, or None if it is not ours."""
+    """The folder a project header ("pc/emulator/hardware/vga.h") lives in, or None if it is not ours."""
     for folder in sorted(LAYERS, key=len, reverse=True):
         if header.startswith(folder + "/") and "/" not in header[len(folder) + 1:]:
             return folder
@@ -93,18 +101,28 @@ def self_test() -> int:
         root = pathlib.Path(tmp)
         cases = {
             "runtime/a.cc": '#include "viewer/program.h"\n',
-            "gfx/b.cc": '#include "pc/emulator/vga.h"\n',
+            "gfx/b.cc": '#include "pc/emulator/hardware/vga.h"\n',
             "viewer/c.cc": "#include <SDL2/SDL.h>\n",
             "keyboard/d.cc": "#include <unistd.h>\n",
             "pc/e.h": '#include "host/headless/replay.h"\n',
             "host/sdl/f.cc": '#include "viewer/program.h"\n',
             "assets/g.cc": '#include "host/sdl/window.h"\n',
+            "pc/emulator/bios/h.cc": '#include "pc/emulator/emulated_pc.h"\n',
+            "pc/emulator/dos/i.cc": '#include "pc/emulator/emulated_pc.h"\n',
+            "pc/emulator/hardware/j.cc": '#include "pc/emulator/bios/keyboard_bios.h"\n',
+            "pc/emulator/hardware/k.cc": '#include "pc/emulator/dos/dos.h"\n',
+            "pc/emulator/hardware/l.h": '#include "pc/emulator/emulated_pc.h"\n',
+            "pc/emulator/bios/m.cc": '#include "pc/emulator/dos/file_system.h"\n',
         }
         fine = {
             "viewer/ok.cc": '#include "gfx/graphics.h"\n#include "pc/machine.h"\n#include <cstdint>\n',
             "pc/emulator/ok.cc": '#include "pc/memory.h"\n#include <unistd.h>\n',
-            "assets/ok.cc": '#include "viewer/file_reader.h"\n#include "pc/emulator/vga.h"\n',
-            "tests/ok.cc": '#include "pc/emulator/dos.h"\n#include "viewer/program.h"\n',
+            "pc/emulator/dos/ok.cc": '#include "pc/emulator/hardware/board.h"\n'
+                                     '#include "pc/emulator/bios/keyboard_bios.h"\n',
+            "pc/emulator/both.cc": '#include "pc/emulator/dos/dos.h"\n'
+                                   '#include "pc/emulator/bios/video_bios.h"\n',
+            "assets/ok.cc": '#include "viewer/file_reader.h"\n#include "pc/emulator/hardware/vga.h"\n',
+            "tests/ok.cc": '#include "pc/emulator/dos/dos.h"\n#include "viewer/program.h"\n',
         }
         for name, text in {**cases, **fine}.items():
             (root / name).parent.mkdir(parents=True, exist_ok=True)

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "pc/emulator/keymap.h"
+#include "pc/emulator/hardware/keymap.h"
 
 namespace testing_support {
 

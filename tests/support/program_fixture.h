@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "host/headless/replay.h"
+#include "pc/emulator/dos/memory_file_system.h"
 #include "pc/emulator/emulated_pc.h"
-#include "tests/support/memory_file_system.h"
 #include "viewer/program.h"
 #include "viewer/program_peer.h"
 
 namespace testing_support {
+
+using pc::MemoryFileSystem;
 
 // A map file of 2,500 values, one a line with CR LF, in the order the loader reads them:
 // column 0 rows 0-49, then column 1, and so on.

@@ -21,7 +21,7 @@
 #include "host/web/page_host.h"
 #include "host/web/picture.h"
 #include "pc/emulator/emulated_pc.h"
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/vga.h"
 #include "viewer/program.h"
 
 namespace {

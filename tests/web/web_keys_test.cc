@@ -9,7 +9,7 @@
 
 #include "host/web/held_keys.h"
 #include "host/web/key_codes.h"
-#include "pc/emulator/keymap.h"
+#include "pc/emulator/hardware/keymap.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "host/sdl/picture.h"
 #include "host/sdl/window.h"
 #include "pc/emulator/emulated_pc.h"
-#include "pc/emulator/pic.h"
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/pic.h"
+#include "pc/emulator/hardware/vga.h"
 #include "pc/registers.h"
 #include "pc/services.h"
 

@@ -1,5 +1,5 @@
 // The key map: every key of a PC keyboard with its HID usage and set 1 code.
-#include "pc/emulator/keymap.h"
+#include "pc/emulator/hardware/keymap.h"
 
 #include <cctype>
 

@@ -7,7 +7,7 @@
 // ascenders stand on rows 0-6, lower case has its x-height on rows 2-6, and row 7 is the gap to
 // the next text line except for descenders: g, p, q and y raise their body to rows 2-5 and hang
 // the tail into rows 6-7 (j likewise), and the comma, semicolon and underscore reach row 7 too.
-#include "pc/emulator/font8x8.h"
+#include "pc/emulator/bios/font8x8.h"
 
 #include <cstddef>
 

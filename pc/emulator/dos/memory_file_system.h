@@ -1,6 +1,6 @@
-// An in-memory file system for tests: files by name in the current directory, names matched
-// without regard to case, failures that a test puts in place of an open, a read or a close, and
-// the short reads and interrupted calls of a host.
+// Files held in memory: files by name in the current directory, names matched without regard to
+// case. Tests and fuzz targets also put failures in place of an open, a read or a close, and the
+// short reads and interrupted calls of a host.
 #pragma once
 
 #include <functional>
@@ -9,14 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
 
-namespace testing_support {
+namespace pc {
 
-class MemoryFileSystem : public pc::FileSystem {
+class MemoryFileSystem : public FileSystem {
  public:
-  void Add(const std::string& name, std::string contents) {
+  // `host_name`, where given, is the name messages show for the file, as a host's file system
+  // gives the name of the file a DOS name matched.
+  void Add(const std::string& name, std::string contents, std::string host_name = {}) {
     files_[Lower(name)] = std::move(contents);
+    if (!host_name.empty()) host_names_[Lower(name)] = std::move(host_name);
   }
   void AddDirectory(const std::string& name) { directories_.push_back(Lower(name)); }
   // A file of `size` bytes made on the fly, byte i being `byte(i)`: large files without the
@@ -26,20 +29,23 @@ class MemoryFileSystem : public pc::FileSystem {
   }
 
   // Replaces the outcome of the next operations on `name` (lower case).
-  std::function<pc::FileResult(const std::string& name)> open_fault;
-  std::function<pc::FileResult(const std::string& name, uint64_t position)> read_fault;
-  std::function<pc::FileResult(const std::string& name)> close_fault;
+  std::function<FileResult(const std::string& name)> open_fault;
+  std::function<FileResult(const std::string& name, uint64_t position)> read_fault;
+  std::function<FileResult(const std::string& name)> close_fault;
 
   // What a host's file system may do that DOS must absorb: a read gives at most `read_cap` bytes
   // (0: as many as asked for), and with `interrupt_calls` each open and read is interrupted by a
   // signal once before it goes ahead.
   size_t read_cap = 0;
   bool interrupt_calls = false;
+  // What HostFolder answers: where the files are, in a message's words; there are no folders.
+  std::string host_folder;
 
-  pc::FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
-                          pc::ShareMode share) override;
-  pc::FileResult Read(int handle, std::span<uint8_t> into) override;
-  pc::FileResult Close(int handle) override;
+  FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
+                      ShareMode share) override;
+  FileResult Read(int handle, std::span<uint8_t> into) override;
+  FileResult Close(int handle) override;
+  std::string HostFolder(const std::vector<std::string>& directories) const override;
 
   // Every open, in order, by lower-case name.
   const std::vector<std::string>& opened() const { return opened_; }
@@ -63,6 +69,7 @@ class MemoryFileSystem : public pc::FileSystem {
   };
   std::map<std::string, std::string> files_;
   std::map<std::string, Generated> generated_;
+  std::map<std::string, std::string> host_names_;
   std::vector<std::string> directories_;
   std::map<int, Open> open_;
   std::vector<std::string> opened_;
@@ -71,4 +78,4 @@ class MemoryFileSystem : public pc::FileSystem {
   bool interrupted_ = false;
 };
 
-}  // namespace testing_support
+}  // namespace pc

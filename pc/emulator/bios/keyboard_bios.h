@@ -5,15 +5,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "pc/emulator/hardware/board.h"
 #include "pc/registers.h"
 
 namespace pc {
 
-class EmulatedPc;
-
 class KeyboardBios {
  public:
-  explicit KeyboardBios(EmulatedPc& machine) : machine_(machine) {}
+  KeyboardBios(Board& board, ServiceContext& context) : board_(board), context_(context) {}
   void Install();
 
   // INT 9: one byte from port 60h.
@@ -32,7 +31,8 @@ class KeyboardBios {
  private:
   void Store(uint16_t entry);
 
-  EmulatedPc& machine_;
+  Board& board_;
+  ServiceContext& context_;
   bool extended_ = false;  // the last byte was the E0h prefix
   int pause_bytes_left_ = 0;
 };

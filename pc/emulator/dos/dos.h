@@ -5,22 +5,38 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/bios/keyboard_bios.h"
+#include "pc/emulator/dos/file_system.h"
+#include "pc/emulator/hardware/board.h"
 #include "pc/registers.h"
 #include "pc/services.h"
 
 namespace pc {
 
-class EmulatedPc;
-
 class Dos {
  public:
-  explicit Dos(EmulatedPc& machine);
+  // What the machine tells DOS when it starts.
+  struct Settings {
+    uint8_t dos_major = 5;
+    uint8_t dos_minor = 0;
+    // Bytes of conventional memory free beyond the program; below zero, all that is left.
+    int64_t free_memory = -1;
+    // Standard input and output are the console (not redirected).
+    bool console = false;
+    // Receives what the program writes to standard output.
+    std::function<void(uint8_t)> standard_output;
+    // Behind the file services; by default the host's current directory.
+    std::shared_ptr<FileSystem> file_system;
+  };
+
+  // Keys are read through the keyboard BIOS, as DOS does.
+  Dos(Board& board, ServiceContext& context, KeyboardBios& keyboard, Settings settings);
   ~Dos();
   void Install();
   void Service(Registers& regs);
@@ -78,7 +94,10 @@ class Dos {
   void WritePsp();
   std::optional<uint8_t> ReadKey();
 
-  EmulatedPc& machine_;
+  Board& board_;
+  ServiceContext& context_;
+  KeyboardBios& keyboard_;
+  Settings settings_;
   std::shared_ptr<FileSystem> fs_;
   uint16_t block_paragraphs_ = 0;
   uint16_t max_paragraphs_ = 0;

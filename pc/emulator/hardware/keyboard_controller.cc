@@ -1,7 +1,7 @@
 // Byte delivery of the keyboard controller.
-#include "pc/emulator/keyboard_controller.h"
+#include "pc/emulator/hardware/keyboard_controller.h"
 
-#include "pc/emulator/pic.h"
+#include "pc/emulator/hardware/pic.h"
 
 namespace pc {
 
@@ -34,6 +34,14 @@ void KeyboardController::Write(uint16_t port, uint8_t value) {
   if (port == kControlPortB) port_b_ = value;
   // Commands to the controller and the keyboard (ports 64h and 60h) are accepted and ignored:
   // the emulated keyboard has no lights or rates to set.
+}
+
+void KeyboardController::Connect(PortBus& bus) {
+  auto read = [this](uint16_t port) { return Read(port); };
+  auto write = [this](uint16_t port, uint8_t value) { Write(port, value); };
+  claims_.push_back(bus.Install(kDataPort, 1, read, write));
+  claims_.push_back(bus.Install(kControlPortB, 1, read, write));
+  claims_.push_back(bus.Install(kStatusPort, 1, read, write));
 }
 
 }  // namespace pc

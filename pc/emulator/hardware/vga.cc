@@ -1,5 +1,5 @@
 // The DAC's index and component sequencing, the retrace bit, and the default palette.
-#include "pc/emulator/vga.h"
+#include "pc/emulator/hardware/vga.h"
 
 namespace pc {
 namespace {
@@ -109,6 +109,15 @@ void Vga::Write(uint16_t port, uint8_t value) {
     default:
       break;
   }
+}
+
+void Vga::Connect(PortBus& bus) {
+  auto read = [this](uint16_t port) { return Read(port); };
+  auto write = [this](uint16_t port, uint8_t value) { Write(port, value); };
+  // The DAC's read index, write index and data ports lie side by side.
+  static_assert(kDacWriteIndex == kDacReadIndex + 1 && kDacData == kDacReadIndex + 2);
+  claims_.push_back(bus.Install(kDacReadIndex, 3, read, write));
+  claims_.push_back(bus.Install(kInputStatus1, 1, read, write));
 }
 
 }  // namespace pc

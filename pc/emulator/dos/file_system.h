@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,12 @@ std::string LowerCase(std::string_view name);
 
 // The host's files, from the process's current directory.
 std::shared_ptr<FileSystem> MakeHostFileSystem();
+// The host's files, from `root` (the current directory when empty): the program finds its files
+// there without the process changing its current directory.
+std::shared_ptr<FileSystem> MakeHostFileSystem(const std::string& root);
+// Whether `folder` is one the host's files can be rooted at: a folder that can be entered. The
+// host's reason when not.
+std::error_code CheckHostFolder(const std::string& folder);
 // The host's files at the given paths, each found under its DOS name (without regard to case)
 // in the current folder and nothing else, opened and read as the host's files above are.
 std::shared_ptr<FileSystem> MakeHostFileSystem(

@@ -4,16 +4,22 @@
 
 #include <cstdint>
 
+#include "pc/emulator/hardware/board.h"
+#include "pc/emulator/hardware/vga.h"
 #include "pc/registers.h"
 #include "pc/services.h"
 
 namespace pc {
 
-class EmulatedPc;
-
 class VideoBios {
  public:
-  explicit VideoBios(EmulatedPc& machine) : machine_(machine) {}
+  struct Settings {
+    bool has_vga = true;
+    // Text rows of the video mode at start: 25, 43 or 50.
+    int text_rows = 25;
+  };
+  VideoBios(Board& board, Vga& vga, Settings settings)
+      : board_(board), vga_(vga), settings_(settings) {}
   void Install();
   void Service(Registers& regs);
 
@@ -34,7 +40,9 @@ class VideoBios {
   void ScrollUp();
   uint8_t columns() const;
 
-  EmulatedPc& machine_;
+  Board& board_;
+  Vga& vga_;
+  Settings settings_;
   int scan_lines_ = 400;       // for the next text mode set
   int text_scan_lines_ = 400;  // of the text mode in force
 };

@@ -1,8 +1,9 @@
 // Scan-code translation and the type-ahead buffer of the BIOS keyboard.
-#include "pc/emulator/keyboard_bios.h"
+#include "pc/emulator/bios/keyboard_bios.h"
 
-#include "pc/emulator/emulated_pc.h"
-#include "pc/emulator/layout.h"
+#include "pc/emulator/hardware/keyboard_controller.h"
+#include "pc/emulator/hardware/layout.h"
+#include "pc/emulator/hardware/pic.h"
 #include "pc/services.h"
 
 namespace pc {
@@ -24,18 +25,18 @@ constexpr uint8_t kRightShift = 0x01, kLeftShift = 0x02, kCtrl = 0x04, kAlt = 0x
 }  // namespace
 
 void KeyboardBios::Install() {
-  machine_.RegisterRoutine(kBiosKeyboardInterrupt, [this](Registers&) { KeyboardInterrupt(); });
-  machine_.RegisterRoutine(kBiosKeyboardService, [this](Registers& regs) { Service(regs); });
-  machine_.SetVector(vectors::kKeyboard, kBiosKeyboardInterrupt);
-  machine_.SetVector(vectors::kKeyboardServices, kBiosKeyboardService);
-  Memory& mem = machine_.memory();
+  board_.RegisterRoutine(kBiosKeyboardInterrupt, [this](Registers&) { KeyboardInterrupt(); });
+  board_.RegisterRoutine(kBiosKeyboardService, [this](Registers& regs) { Service(regs); });
+  board_.SetVector(vectors::kKeyboard, kBiosKeyboardInterrupt);
+  board_.SetVector(vectors::kKeyboardServices, kBiosKeyboardService);
+  Memory& mem = board_.memory();
   mem.Write16(bios_data::kSegment, bios_data::kKeyboardHead, bios_data::kKeyboardBuffer);
   mem.Write16(bios_data::kSegment, bios_data::kKeyboardTail, bios_data::kKeyboardBuffer);
 }
 
 void KeyboardBios::KeyboardInterrupt() {
-  const uint8_t byte = machine_.In(KeyboardController::kDataPort);
-  Memory& mem = machine_.memory();
+  const uint8_t byte = board_.In(KeyboardController::kDataPort);
+  Memory& mem = board_.memory();
   uint8_t flags = mem.Read8(bios_data::kSegment, bios_data::kKeyboardFlags);
   const bool extended = extended_;
   extended_ = false;
@@ -69,14 +70,14 @@ void KeyboardBios::KeyboardInterrupt() {
     }
     mem.Write8(bios_data::kSegment, bios_data::kKeyboardFlags, flags);
   }
-  const uint8_t b = machine_.In(KeyboardController::kControlPortB);
-  machine_.Out(KeyboardController::kControlPortB, b | 0x80);
-  machine_.Out(KeyboardController::kControlPortB, b);
-  machine_.Out(Pic::kCommandPort, Pic::kNonSpecificEoi);
+  const uint8_t b = board_.In(KeyboardController::kControlPortB);
+  board_.Out(KeyboardController::kControlPortB, b | 0x80);
+  board_.Out(KeyboardController::kControlPortB, b);
+  board_.Out(Pic::kCommandPort, Pic::kNonSpecificEoi);
 }
 
 void KeyboardBios::Store(uint16_t entry) {
-  Memory& mem = machine_.memory();
+  Memory& mem = board_.memory();
   const uint16_t tail = mem.Read16(bios_data::kSegment, bios_data::kKeyboardTail);
   uint16_t next = static_cast<uint16_t>(tail + 2);
   if (next >= bios_data::kKeyboardBufferEnd) next = bios_data::kKeyboardBuffer;
@@ -87,7 +88,7 @@ void KeyboardBios::Store(uint16_t entry) {
 }
 
 std::optional<uint16_t> KeyboardBios::Peek() const {
-  const Memory& mem = machine_.memory();
+  const Memory& mem = board_.memory();
   const uint16_t head = mem.Read16(bios_data::kSegment, bios_data::kKeyboardHead);
   if (head == mem.Read16(bios_data::kSegment, bios_data::kKeyboardTail)) return std::nullopt;
   return mem.Read16(bios_data::kSegment, head);
@@ -96,7 +97,7 @@ std::optional<uint16_t> KeyboardBios::Peek() const {
 std::optional<uint16_t> KeyboardBios::Take() {
   auto entry = Peek();
   if (!entry) return entry;
-  Memory& mem = machine_.memory();
+  Memory& mem = board_.memory();
   uint16_t head =
       static_cast<uint16_t>(mem.Read16(bios_data::kSegment, bios_data::kKeyboardHead) + 2);
   if (head >= bios_data::kKeyboardBufferEnd) head = bios_data::kKeyboardBuffer;
@@ -105,7 +106,7 @@ std::optional<uint16_t> KeyboardBios::Take() {
 }
 
 void KeyboardBios::Flush() {
-  Memory& mem = machine_.memory();
+  Memory& mem = board_.memory();
   mem.Write16(bios_data::kSegment, bios_data::kKeyboardHead,
               mem.Read16(bios_data::kSegment, bios_data::kKeyboardTail));
 }
@@ -113,11 +114,11 @@ void KeyboardBios::Flush() {
 std::optional<uint16_t> KeyboardBios::WaitForKey() {
   // Like the BIOS, wait with interrupts enabled, or no key could ever arrive; the return from
   // the service restores the caller's flag.
-  machine_.Sti();
+  board_.Sti();
   for (;;) {
     if (auto key = Take()) return key;
-    if (machine_.terminated() || !machine_.more_input_possible()) return std::nullopt;
-    machine_.Poll(PollPoint::kService);
+    if (context_.terminated() || !context_.MoreInputPossible()) return std::nullopt;
+    context_.WaitPoint();
   }
 }
 
@@ -138,7 +139,7 @@ void KeyboardBios::Service(Registers& regs) {
       break;
     }
     case kShiftFlags:
-      regs.set_al(machine_.memory().Read8(bios_data::kSegment, bios_data::kKeyboardFlags));
+      regs.set_al(board_.memory().Read8(bios_data::kSegment, bios_data::kKeyboardFlags));
       break;
     default:
       break;

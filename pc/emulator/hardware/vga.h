@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
-#include "pc/emulator/clock.h"
+#include "pc/emulator/hardware/clock.h"
+#include "pc/emulator/hardware/port_bus.h"
 #include "pc/services.h"
 
 namespace pc {
@@ -52,6 +54,10 @@ class Vga {
   uint8_t Read(uint16_t port);
   void Write(uint16_t port, uint8_t value);
 
+  // Puts the device's ports on `bus`, until the device goes; the device stays where it is
+  // meanwhile.
+  void Connect(PortBus& bus);
+
   const Palette& dac() const { return dac_; }
   void SetDacEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b);
   void LoadDefaultPalette() { dac_ = DefaultPalette(); }
@@ -72,6 +78,7 @@ class Vga {
   bool reading_ = false;  // the last index written was the read index
   uint8_t mode_ = 0x03;
   uint64_t dac_generation_ = 0;
+  std::vector<PortBus::Claim> claims_;
 };
 
 }  // namespace pc

@@ -1,21 +1,20 @@
 // INT 21h services.
-#include "pc/emulator/dos.h"
+#include "pc/emulator/dos/dos.h"
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
-#include "pc/emulator/emulated_pc.h"
-#include "pc/emulator/keyboard_bios.h"
-#include "pc/emulator/layout.h"
+#include "pc/emulator/dos/path.h"
+#include "pc/emulator/hardware/layout.h"
 
 namespace pc {
 namespace {
 
 using namespace layout;
 
-constexpr uint8_t kCurrentDriveNumber = 2;  // C:
-constexpr int kFirstFileHandle = 5;         // 0-4 are the standard devices
-constexpr size_t kMostPathCharacters = 127;
+constexpr uint8_t kCurrentDriveNumber = kDriveLetter - 'A';
+constexpr int kFirstFileHandle = 5;  // 0-4 are the standard devices
 
 // Each DOS error with the extended-error fields that go with it (class, suggested action,
 // locus), as DOS reports them through function 59h.
@@ -52,9 +51,10 @@ ErrorInfo InfoFor(FileStatus s) {
 
 }  // namespace
 
-Dos::Dos(EmulatedPc& machine) : machine_(machine) {
-  fs_ = machine.config().file_system ? machine.config().file_system : MakeHostFileSystem();
-  const int64_t free = machine.config().free_memory;
+Dos::Dos(Board& board, ServiceContext& context, KeyboardBios& keyboard, Settings settings)
+    : board_(board), context_(context), keyboard_(keyboard), settings_(std::move(settings)) {
+  fs_ = settings_.file_system ? settings_.file_system : MakeHostFileSystem();
+  const int64_t free = settings_.free_memory;
   const uint32_t top_free = uint32_t{kConventionalTop - kHeapSegment};
   const uint32_t free_paragraphs =
       free < 0 ? top_free : static_cast<uint32_t>(std::min<int64_t>(free / 16, top_free));
@@ -79,7 +79,7 @@ int Dos::open_handle_count() const {
 // The parts of the PSP a program reads: INT 20h at its start, and the segment just past the
 // memory DOS gave the program when it loaded it.
 void Dos::WritePsp() {
-  Memory& mem = machine_.memory();
+  Memory& mem = board_.memory();
   mem.Fill(kPspSegment, 0, 0x100, 0);
   mem.Write8(kPspSegment, 0, 0xCD);  // INT
   mem.Write8(kPspSegment, 1, vectors::kProgramTerminate);
@@ -87,17 +87,17 @@ void Dos::WritePsp() {
 }
 
 void Dos::Install() {
-  machine_.RegisterRoutine(kDosFunctions, [this](Registers& regs) { Service(regs); });
+  board_.RegisterRoutine(kDosFunctions, [this](Registers& regs) { Service(regs); });
   // Until a program installs its own, a critical error fails the operation.
-  machine_.RegisterRoutine(kDosCriticalError, [](Registers& regs) {
+  board_.RegisterRoutine(kDosCriticalError, [](Registers& regs) {
     regs.set_al(static_cast<uint8_t>(CriticalAnswer::kFail));
   });
-  machine_.RegisterRoutine(kDosCtrlBreak, [](Registers&) {});
-  machine_.RegisterRoutine(kDosDivideError, [this](Registers&) { machine_.Terminate(0); });
-  machine_.SetVector(vectors::kDos, kDosFunctions);
-  machine_.SetVector(vectors::kCriticalError, kDosCriticalError);
-  machine_.SetVector(vectors::kCtrlBreak, kDosCtrlBreak);
-  machine_.SetVector(vectors::kDivideError, kDosDivideError);
+  board_.RegisterRoutine(kDosCtrlBreak, [](Registers&) {});
+  board_.RegisterRoutine(kDosDivideError, [this](Registers&) { context_.Terminate(0); });
+  board_.SetVector(vectors::kDos, kDosFunctions);
+  board_.SetVector(vectors::kCriticalError, kDosCriticalError);
+  board_.SetVector(vectors::kCtrlBreak, kDosCtrlBreak);
+  board_.SetVector(vectors::kDivideError, kDosDivideError);
   WritePsp();
 }
 
@@ -110,7 +110,7 @@ void Dos::Service(Registers& regs) {
     case kFlushAndInput: FlushAndRead(regs); break;
     case kDiskReset: break;  // nothing is buffered
     case kCurrentDrive: regs.set_al(kCurrentDriveNumber); break;
-    case kSetVector: machine_.SetVector(regs.al(), {regs.ds, regs.dx}); break;
+    case kSetVector: board_.SetVector(regs.al(), {regs.ds, regs.dx}); break;
     case kVersion: Version(regs); break;
     case kBreakCheck: BreakChecking(regs); break;
     case kGetVector: GetVector(regs); break;
@@ -152,15 +152,15 @@ void Dos::BreakChecking(Registers& regs) {
 }
 
 void Dos::GetVector(Registers& regs) {
-  const FarAddress v = machine_.GetVector(regs.al());
+  const FarAddress v = board_.GetVector(regs.al());
   regs.es = v.segment;
   regs.bx = v.offset;
 }
 
-void Dos::Terminate(Registers& regs) { machine_.Terminate(regs.al()); }
+void Dos::Terminate(Registers& regs) { context_.Terminate(regs.al()); }
 
 void Dos::Version(Registers& regs) {
-  const Config& c = machine_.config();
+  const Settings& c = settings_;
   if (c.dos_major < 2) {
     regs.set_al(0);  // DOS 1.x does not know the function and leaves AL 0
     return;
@@ -200,7 +200,7 @@ void Dos::DeviceInformation(Registers& regs) {
   const uint16_t handle = regs.bx;
   if (handle <= 2 || handle == 3 || handle == 4) {
     const bool console_handle = handle <= 2;
-    if (console_handle && !machine_.config().console) {
+    if (console_handle && !settings_.console) {
       regs.dx = 0x0042;  // a file on drive C:, not yet written
     } else if (console_handle) {
       regs.dx = 0x80D3;  // character device: console input and output, binary off, not EOF
@@ -225,55 +225,28 @@ void Dos::CurrentDirectory(Registers& regs) {
              ErrorAction::kAbort, ErrorLocus::kBlockDevice);
     return;
   }
-  machine_.memory().Write8(regs.ds, regs.si, 0);  // the root: the host's current directory
-  regs.ax = 0x0100;                               // what DOS leaves in AX on success
+  board_.memory().Write8(regs.ds, regs.si, 0);  // the root: the host's current directory
+  regs.ax = 0x0100;                             // what DOS leaves in AX on success
 }
 
 void Dos::Open(Registers& regs) {
   // File work can take long (a huge file read a byte at a time): a stop asked for meanwhile
   // ends the program here rather than after it.
-  machine_.CheckStop();
-  // The ASCIIZ path at DS:DX: an optional drive, then names separated by backslashes. DOS
-  // works on a path in a buffer of 128 bytes, its NUL included; a longer one is not found.
-  std::string path;
-  bool ended = false;
-  for (uint16_t off = regs.dx; !ended && path.size() <= kMostPathCharacters; ++off) {
-    const char c = static_cast<char>(machine_.memory().Read8(regs.ds, off));
-    ended = c == 0;
-    if (!ended) path.push_back(c);
+  context_.CheckStop();
+  // The ASCIIZ path at DS:DX, read no further than a path can be long.
+  std::string text;
+  for (uint16_t off = regs.dx; text.size() <= kMostPathCharacters; ++off) {
+    const char c = static_cast<char>(board_.memory().Read8(regs.ds, off));
+    if (c == 0) break;
+    text.push_back(c);
   }
-  if (!ended) {
-    Finish(regs, FileResult::Fail(FileStatus::kPathNotFound));
+  DosPath path = ParsePath(text);
+  if (path.status != FileStatus::kOk) {
+    Finish(regs, FileResult::Fail(path.status));
     return;
   }
-  std::vector<std::string> parts;
-  size_t start = 0;
-  if (path.size() >= 2 && path[1] == ':') {
-    if (std::toupper(static_cast<unsigned char>(path[0])) != 'A' + kCurrentDriveNumber) {
-      Finish(regs, FileResult::Fail(FileStatus::kPathNotFound));
-      return;
-    }
-    start = 2;
-  }
-  std::string part;
-  for (size_t i = start; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
-      if (part == "..") {
-        if (!parts.empty()) parts.pop_back();
-      } else if (!part.empty() && part != ".") {
-        parts.push_back(part);
-      }
-      part.clear();
-    } else {
-      part.push_back(path[i]);
-    }
-  }
-  if (parts.empty()) {
-    Finish(regs, FileResult::Fail(FileStatus::kAccessDenied));
-    return;
-  }
-  const std::string name = parts.back();
-  parts.pop_back();
+  const std::string& name = path.name;
+  const std::vector<std::string>& parts = path.directories;
   size_t slot = kFirstFileHandle;
   while (slot < handles_.size() && handles_[slot]) ++slot;
   if (slot == handles_.size()) {
@@ -284,7 +257,7 @@ void Dos::Open(Registers& regs) {
   FileResult r;
   do {
     r = fs_->OpenRead(parts, name, share);
-    if (r.status == FileStatus::kInterrupted) machine_.CheckStop();
+    if (r.status == FileStatus::kInterrupted) context_.CheckStop();
   } while (r.status == FileStatus::kInterrupted);
   // For messages: the host's name where the DOS name matched one, else the name as the program
   // writes its names, in lower case.
@@ -297,7 +270,7 @@ void Dos::Open(Registers& regs) {
 }
 
 void Dos::Read(Registers& regs) {
-  machine_.CheckStop();
+  context_.CheckStop();
   const uint16_t handle = regs.bx;
   if (handle < kFirstFileHandle || handle >= handles_.size() || !handles_[handle]) {
     Finish(regs, FileResult::Fail(FileStatus::kInvalidHandle));
@@ -314,9 +287,9 @@ void Dos::Read(Registers& regs) {
     // of its segment, so it is filled in two pieces.
     const auto at = static_cast<uint16_t>(regs.dx + done);
     const uint32_t piece = std::min<uint32_t>(wanted - done, 0x10000 - at);
-    const FileResult r = fs_->Read(file.fs_handle, machine_.memory().Span(regs.ds, at, piece));
+    const FileResult r = fs_->Read(file.fs_handle, board_.memory().Span(regs.ds, at, piece));
     if (r.status == FileStatus::kInterrupted) {
-      machine_.CheckStop();
+      context_.CheckStop();
       continue;
     }
     if (!Finish(regs, r, file.name, file.folder)) return;
@@ -362,8 +335,8 @@ bool Dos::Finish(Registers& regs, const FileResult& result) {
     crit.di = result.critical_code;
     crit.bp = kDosSegment;
     crit.si = 0x0048;
-    machine_.Interrupt(vectors::kCriticalError, crit);
-    if (static_cast<CriticalAnswer>(crit.al()) == CriticalAnswer::kAbort) machine_.Terminate(0);
+    board_.Interrupt(vectors::kCriticalError, crit);
+    if (static_cast<CriticalAnswer>(crit.al()) == CriticalAnswer::kAbort) context_.Terminate(0);
     regs.carry = true;
     regs.ax = kErrorFailOnInt24;
     return false;
@@ -392,29 +365,29 @@ void Dos::ExtendedError(Registers& regs) {
 
 void Dos::ConsoleIo(Registers& regs) {
   if (regs.dl() == kDirectConsoleInput) {  // a key if one is waiting, else ZF set
-    auto key = machine_.keyboard_bios().Take();
+    auto key = keyboard_.Take();
     regs.zero = !key;
     regs.set_al(key ? static_cast<uint8_t>(*key) : 0);
     return;
   }
   const uint8_t c = regs.dl();
-  if (machine_.config().standard_output) machine_.config().standard_output(c);
-  if (machine_.config().console) {
+  if (settings_.standard_output) settings_.standard_output(c);
+  if (settings_.console) {
     Registers tty = Registers::Call(VideoFunction::kTeletype, c);
     tty.bx = 0x000F;  // page 0, colour 15
-    machine_.Interrupt(vectors::kVideo, tty);
+    board_.Interrupt(vectors::kVideo, tty);
   }
   regs.set_al(c);
 }
 
 std::optional<uint8_t> Dos::ReadKey() {
-  auto key = machine_.keyboard_bios().WaitForKey();
+  auto key = keyboard_.WaitForKey();
   if (!key) return std::nullopt;
   return static_cast<uint8_t>(*key);
 }
 
 void Dos::FlushAndRead(Registers& regs) {
-  machine_.keyboard_bios().Flush();
+  keyboard_.Flush();
   const uint8_t function = regs.al();
   if (function == kInputNoEcho || function == kInputNoEchoBreak || function == kInputWithEcho) {
     regs.set_al(ReadKey().value_or(0));

@@ -1,5 +1,5 @@
 // The 8259A's priority resolution and command decoding.
-#include "pc/emulator/pic.h"
+#include "pc/emulator/hardware/pic.h"
 
 namespace pc {
 
@@ -58,6 +58,13 @@ void Pic::Write(uint16_t port, uint8_t value) {
 uint8_t Pic::Read(uint16_t port) const {
   if (port == kDataPort) return imr_;
   return read_isr_ ? isr_ : irr_;
+}
+
+void Pic::Connect(PortBus& bus) {
+  static_assert(kDataPort == kCommandPort + 1);
+  claims_.push_back(bus.Install(
+      kCommandPort, 2, [this](uint16_t port) { return Read(port); },
+      [this](uint16_t port, uint8_t value) { Write(port, value); }));
 }
 
 }  // namespace pc

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "pc/emulator/hardware/port_bus.h"
 #include "pc/services.h"
 
 namespace pc {
@@ -23,6 +25,10 @@ class Pic {
   void Write(uint16_t port, uint8_t value);
   uint8_t Read(uint16_t port) const;
 
+  // Puts the device's ports on `bus`, until the device goes; the device stays where it is
+  // meanwhile.
+  void Connect(PortBus& bus);
+
   uint8_t mask() const { return imr_; }
   uint8_t in_service() const { return isr_; }
 
@@ -35,6 +41,7 @@ class Pic {
   int init_words_left_ = 0;  // ICW2..ICW4 still expected on the data port
   bool expect_icw4_ = false;
   bool single_ = false;
+  std::vector<PortBus::Claim> claims_;
 };
 
 }  // namespace pc

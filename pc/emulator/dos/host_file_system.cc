@@ -1,5 +1,6 @@
-// DOS file services on the host's file system: the current directory is the root of drive C:,
-// file names are matched without regard to case, and host errors become DOS errors.
+// DOS file services on the host's file system: a folder given to it, or else the process's
+// current directory, is the root of drive C:, file names are matched without regard to case,
+// and host errors become DOS errors.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <system_error>
+#include <utility>
 
-#include "pc/emulator/file_system.h"
+#include "pc/emulator/dos/file_system.h"
 
 namespace pc {
 namespace {
@@ -100,7 +103,8 @@ FileResult OpenRefusal(int err) {
 
 class HostFileSystem : public FileSystem {
  public:
-  HostFileSystem() = default;
+  // Rooted at `root`; "." follows the process's current directory.
+  explicit HostFileSystem(std::string root) : root_(std::move(root)) {}
   explicit HostFileSystem(const std::vector<std::pair<std::string, std::string>>& named) {
     named_paths_.emplace();
     for (const auto& [name, path] : named) (*named_paths_)[LowerCase(name)] = path;
@@ -110,7 +114,7 @@ class HostFileSystem : public FileSystem {
                       ShareMode share) override {
     (void)share;  // every share mode that reads is refused alike by a write lock, below
     if (named_paths_) return OpenNamed(directories, name);
-    std::string dir = ".";
+    std::string dir = root_;
     for (const std::string& part : directories) dir += "/" + part;
     if (!IsLiveDirectory(dir)) {
       if (errno != EACCES) return FileResult::Fail(FileStatus::kPathNotFound);
@@ -141,8 +145,10 @@ class HostFileSystem : public FileSystem {
   }
 
   std::string HostFolder(const std::vector<std::string>& directories) const override {
+    // The current directory as the host names it (links resolved), also for a given root.
     std::error_code error;
-    std::filesystem::path folder = std::filesystem::current_path(error);
+    std::filesystem::path folder = root_ == "." ? std::filesystem::current_path(error)
+                                                : std::filesystem::canonical(root_, error);
     if (error) return {};
     for (const std::string& part : directories) folder /= part;
     return folder.string();
@@ -200,6 +206,7 @@ class HostFileSystem : public FileSystem {
     return r;
   }
 
+  std::string root_ = ".";
   // DOS names (lower case) to host paths, for a file system of given files only.
   std::optional<std::map<std::string, std::string>> named_paths_;
 };
@@ -212,7 +219,19 @@ std::string LowerCase(std::string_view name) {
   return lower;
 }
 
-std::shared_ptr<FileSystem> MakeHostFileSystem() { return std::make_shared<HostFileSystem>(); }
+std::shared_ptr<FileSystem> MakeHostFileSystem() { return std::make_shared<HostFileSystem>("."); }
+
+std::shared_ptr<FileSystem> MakeHostFileSystem(const std::string& root) {
+  return std::make_shared<HostFileSystem>(root.empty() ? "." : root);
+}
+
+std::error_code CheckHostFolder(const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return {errno, std::generic_category()};
+  if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+  if (::access(folder.c_str(), X_OK) != 0) return {errno, std::generic_category()};
+  return {};
+}
 
 std::shared_ptr<FileSystem> MakeHostFileSystem(
     const std::vector<std::pair<std::string, std::string>>& dos_name_to_path) {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <deque>
 #include <span>
+#include <vector>
 
+#include "pc/emulator/hardware/port_bus.h"
 #include "pc/services.h"
 
 namespace pc {
@@ -35,6 +37,10 @@ class KeyboardController {
   uint8_t Read(uint16_t port);
   void Write(uint16_t port, uint8_t value);
 
+  // Puts the device's ports on `bus`, until the device goes; the device stays where it is
+  // meanwhile.
+  void Connect(PortBus& bus);
+
   uint8_t port_b() const { return port_b_; }
 
  private:
@@ -43,6 +49,7 @@ class KeyboardController {
   bool output_full_ = false;
   bool output_read_ = true;  // the byte in the output buffer has been read by the CPU
   uint8_t port_b_ = 0x30;
+  std::vector<PortBus::Claim> claims_;
 };
 
 }  // namespace pc

@@ -1,11 +1,10 @@
 // INT 10h services of a VGA BIOS.
-#include "pc/emulator/video_bios.h"
+#include "pc/emulator/bios/video_bios.h"
 
 #include <algorithm>
 
-#include "pc/emulator/emulated_pc.h"
-#include "pc/emulator/font8x8.h"
-#include "pc/emulator/layout.h"
+#include "pc/emulator/bios/font8x8.h"
+#include "pc/emulator/hardware/layout.h"
 #include "pc/services.h"
 
 namespace pc {
@@ -23,15 +22,15 @@ static_assert(kStaticTable[kFunctionalityMode13Byte] & kFunctionalityMode13Bit,
 }  // namespace
 
 void VideoBios::Install() {
-  machine_.RegisterRoutine(kBiosVideo, [this](Registers& regs) { Service(regs); });
-  machine_.SetVector(vectors::kVideo, kBiosVideo);
-  Memory& mem = machine_.memory();
+  board_.RegisterRoutine(kBiosVideo, [this](Registers& regs) { Service(regs); });
+  board_.SetVector(vectors::kVideo, kBiosVideo);
+  Memory& mem = board_.memory();
   for (int i = 0; i < 16; ++i) {
     mem.Write8(kVideoStaticTable.segment, static_cast<uint16_t>(kVideoStaticTable.offset + i),
                kStaticTable[i]);
   }
   SetMode(kModeText80x25, true);
-  const int rows = machine_.config().text_rows;
+  const int rows = settings_.text_rows;
   if (rows == 43 || rows == 50) {
     Registers regs = Registers::Call(VideoFunction::kAlternateSelect,
                                      rows == 43 ? ScanLines::k350 : ScanLines::k400);
@@ -47,12 +46,12 @@ void VideoBios::Install() {
 // The BIOS data area is ordinary memory that any program can write; the text geometry read from
 // it is kept to what a VGA can show, so no value there makes the BIOS reach past video memory.
 uint8_t VideoBios::text_rows() const {
-  const int rows = machine_.memory().Read8(bios_data::kSegment, bios_data::kRowsMinusOne) + 1;
+  const int rows = board_.memory().Read8(bios_data::kSegment, bios_data::kRowsMinusOne) + 1;
   return static_cast<uint8_t>(std::clamp(rows, 1, 50));
 }
 
 void VideoBios::Service(Registers& regs) {
-  Memory& mem = machine_.memory();
+  Memory& mem = board_.memory();
   // clang-format off
   switch (static_cast<VideoFunction>(regs.ah())) {
     using enum VideoFunction;
@@ -87,7 +86,7 @@ void VideoBios::Service(Registers& regs) {
     case kCharacterGenerator: CharacterGenerator(regs); break;
     case kAlternateSelect: AlternateSelect(regs); break;
     case kFunctionality:
-      if (machine_.config().has_vga && regs.bx == 0) FunctionalityInfo(regs);
+      if (settings_.has_vga && regs.bx == 0) FunctionalityInfo(regs);
       break;
     default: break;
   }
@@ -141,11 +140,10 @@ void VideoBios::AlternateSelect(Registers& regs) {
 }
 
 void VideoBios::SetMode(uint8_t mode, bool clear) {
-  Memory& mem = machine_.memory();
-  Vga& vga = machine_.vga();
+  Memory& mem = board_.memory();
   const bool graphics = mode == kMode13h;
-  if (graphics && !machine_.config().has_vga) return;
-  vga.set_mode(mode);
+  if (graphics && !settings_.has_vga) return;
+  vga_.set_mode(mode);
   if (!graphics) text_scan_lines_ = scan_lines_;
   mem.Write8(bios_data::kSegment, bios_data::kVideoMode, mode);
   mem.Write16(bios_data::kSegment, bios_data::kColumns, graphics ? 40 : 80);
@@ -163,11 +161,11 @@ void VideoBios::SetMode(uint8_t mode, bool clear) {
     for (uint16_t i = 0; i < 80 * 50; ++i)
       mem.Write16(kTextSegment, static_cast<uint16_t>(i * 2), 0x0720);
   }
-  vga.LoadDefaultPalette();
+  vga_.LoadDefaultPalette();
 }
 
 void VideoBios::FunctionalityInfo(Registers& regs) {
-  Memory& mem = machine_.memory();
+  Memory& mem = board_.memory();
   mem.Fill(regs.es, regs.di, 64, 0);
   const uint16_t pointer = static_cast<uint16_t>(regs.di + kFunctionalityTablePointer);
   mem.Write16(regs.es, pointer, kVideoStaticTable.offset);
@@ -181,24 +179,23 @@ void VideoBios::FunctionalityInfo(Registers& regs) {
 }
 
 void VideoBios::SetDacBlock(const Registers& regs) {
-  Memory& mem = machine_.memory();
-  Vga& vga = machine_.vga();
+  Memory& mem = board_.memory();
   uint16_t src = regs.dx;
   for (uint32_t i = 0; i < regs.cx; ++i) {
     const uint8_t r = mem.Read8(regs.es, src++);
     const uint8_t g = mem.Read8(regs.es, src++);
     const uint8_t b = mem.Read8(regs.es, src++);
-    vga.SetDacEntry(static_cast<uint8_t>(regs.bx + i), r, g, b);
+    vga_.SetDacEntry(static_cast<uint8_t>(regs.bx + i), r, g, b);
   }
 }
 
 uint8_t VideoBios::columns() const {
-  const int columns = machine_.memory().Read16(bios_data::kSegment, bios_data::kColumns);
-  return static_cast<uint8_t>(std::clamp(columns, 1, machine_.vga().mode() == kMode13h ? 40 : 80));
+  const int columns = board_.memory().Read16(bios_data::kSegment, bios_data::kColumns);
+  return static_cast<uint8_t>(std::clamp(columns, 1, vga_.mode() == kMode13h ? 40 : 80));
 }
 
 void VideoBios::Teletype(uint8_t ch, uint8_t colour) {
-  Memory& mem = machine_.memory();
+  Memory& mem = board_.memory();
   const uint16_t cursor = CursorOffset(mem.Read8(bios_data::kSegment, bios_data::kActivePage));
   int column = mem.Read8(bios_data::kSegment, cursor);
   int row = mem.Read8(bios_data::kSegment, static_cast<uint16_t>(cursor + 1));
@@ -232,9 +229,9 @@ void VideoBios::Teletype(uint8_t ch, uint8_t colour) {
 }
 
 void VideoBios::DrawCharacter(uint8_t ch, uint8_t colour, int column, int row) {
-  Memory& mem = machine_.memory();
+  Memory& mem = board_.memory();
   if (column >= columns() || row >= text_rows()) return;
-  if (machine_.vga().mode() != kMode13h) {
+  if (vga_.mode() != kMode13h) {
     const uint16_t cell = static_cast<uint16_t>((row * columns() + column) * 2);
     mem.Write8(kTextSegment, cell, ch);
     return;  // the cell keeps its attribute
@@ -253,8 +250,8 @@ void VideoBios::DrawCharacter(uint8_t ch, uint8_t colour, int column, int row) {
 }
 
 void VideoBios::ScrollUp() {
-  Memory& mem = machine_.memory();
-  if (machine_.vga().mode() == kMode13h) {
+  Memory& mem = board_.memory();
+  if (vga_.mode() == kMode13h) {
     auto video = mem.Span(kVideoSegment, 0, 64000);
     std::copy(video.begin() + 8 * 320, video.end(), video.begin());
     std::fill(video.end() - 8 * 320, video.end(), 0);
@@ -270,8 +267,8 @@ void VideoBios::ScrollUp() {
 }
 
 void VideoBios::LoadFont(uint8_t height) {
-  if (machine_.vga().mode() == kMode13h) return;  // text fonts only
-  Memory& mem = machine_.memory();
+  if (vga_.mode() == kMode13h) return;  // text fonts only
+  Memory& mem = board_.memory();
   const int rows = std::clamp(text_scan_lines_ / height, 1, 50);
   mem.Write8(bios_data::kSegment, bios_data::kRowsMinusOne, static_cast<uint8_t>(rows - 1));
   mem.Write8(bios_data::kSegment, bios_data::kCharHeight, height);
