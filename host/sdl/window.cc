@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "host/sdl/event_wait.h"
 #include "host/sdl/geometry.h"
 #include "host/sdl/icon.h"
 #include "host/sdl/picture.h"
@@ -530,11 +531,7 @@ void SdlWindow::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
     timeout_ms = static_cast<int>(std::clamp<uint64_t>(left_ns / 1'000'000 + 1, 1, kIdleTimeoutMs));
   }
   waited_since_present_ = true;
-  SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, timeout_ms)) {
-    HandleEvent(event, machine);
-    DrainEvents(machine);
-  }
+  if (WaitForWindowEvent(window_, timeout_ms)) DrainEvents(machine);
 }
 
 }  // namespace host
