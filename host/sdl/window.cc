@@ -10,6 +10,7 @@
 #include <cstring>
 #include <thread>
 
+#include "host/sdl/event_wait.h"
 #include "host/sdl/geometry.h"
 #include "host/sdl/icon.h"
 #include "host/sdl/picture.h"
@@ -535,8 +536,8 @@ uint64_t SdlWindow::IdleTimeoutNs() const {
 }
 
 void SdlWindow::WaitForEvent(uint64_t timeout_ns) {
-  // Without an event to fill in, SDL leaves the event waiting for DrainEvents.
-  SDL_WaitEventTimeout(nullptr, static_cast<int>(timeout_ns / 1'000'000));
+  // The event stays queued for DrainEvents.
+  WaitForWindowEvent(window_, static_cast<int>(timeout_ns / 1'000'000));
 }
 
 }  // namespace host
