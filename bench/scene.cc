@@ -8,7 +8,6 @@
 #include "keyboard/hook.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
-#include "viewer/program_peer.h"
 
 namespace bench {
 
@@ -19,7 +18,6 @@ std::string View::Name() const {
 struct ViewerAtView::State {
   pc::EmulatedPc machine;
   viewer::Program program{machine};
-  viewer::ProgramPeer peer{program};
   explicit State(pc::Config config) : machine(std::move(config)) {}
 };
 
@@ -29,7 +27,7 @@ ViewerAtView::ViewerAtView(const char* data_dir, const View& view) {
   pc::Config config;
   config.standard_output = [](uint8_t) {};
   state_ = std::make_unique<State>(std::move(config));
-  viewer::ProgramPeer& program = state_->peer;
+  viewer::Program& program = state_->program;
   if (program.runtime().Start()) throw std::runtime_error("the runtime's start-up failed");
   program.StartUp();
   // Left or Right held until FineX is there; the start position leaves FineY at 5.
@@ -47,7 +45,7 @@ ViewerAtView::ViewerAtView(const char* data_dir, const View& view) {
 
 ViewerAtView::~ViewerAtView() = default;
 
-void ViewerAtView::DrawView() { state_->peer.DrawView(); }
+void ViewerAtView::DrawView() { state_->program.DrawView(); }
 
 std::span<const uint8_t> ViewerAtView::Screen() const {
   return state_->machine.memory().Span(pc::kVideoSegment, 0, kPixels);
@@ -59,7 +57,7 @@ std::span<const uint8_t, 768> ViewerAtView::Dac() const {
 
 std::array<std::array<uint8_t, kTile * kTile>, 2> ViewerAtView::Tiles() const {
   const pc::Memory& mem = state_->machine.memory();
-  const viewer::Arrays& a = state_->peer.arrays();
+  const viewer::Arrays& a = state_->program.arrays();
   std::array<std::array<uint8_t, kTile * kTile>, 2> tiles;
   const uint16_t segments[2] = {a.GrassImage, a.WaterImage};
   for (int k = 0; k < 2; ++k) {
@@ -73,13 +71,13 @@ std::array<std::array<uint8_t, kTile * kTile>, 2> ViewerAtView::Tiles() const {
 
 std::array<std::array<int8_t, kRows>, kColumns> ViewerAtView::Kinds() const {
   const pc::Memory& mem = state_->machine.memory();
-  const viewer::ViewPosition& v = state_->peer.view();
+  const viewer::ViewPosition& v = state_->program.view();
   std::array<std::array<int8_t, kRows>, kColumns> kinds;
   for (int i = 0; i < kColumns; ++i) {
     for (int j = 0; j < kRows; ++j) {
       const int cell = (v.TileX + i) + viewer::kMapColumns * (v.TileY + j);
       const auto code = static_cast<int16_t>(
-          mem.Read16(state_->peer.arrays().TileMap, static_cast<uint16_t>(cell * 2)));
+          mem.Read16(state_->program.arrays().TileMap, static_cast<uint16_t>(cell * 2)));
       kinds[i][j] = code == 1 ? 0 : code == 2 ? 1 : -1;
     }
   }

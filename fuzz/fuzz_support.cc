@@ -15,7 +15,6 @@
 #include "pc/emulator/dos.h"
 #include "pc/emulator/layout.h"
 #include "runtime/runtime.h"
-#include "viewer/program_peer.h"
 
 namespace fuzz {
 
@@ -55,10 +54,9 @@ Outcome RunViewer(const Files& files, std::vector<host::ScriptLine> script,
   machine.set_host(&replay);
   {
     viewer::Program program(machine);
-    const viewer::ProgramPeer peer(program);
     outcome.exit_code = program.Run();
-    outcome.arrays = peer.arrays();
-    outcome.view = peer.view();
+    outcome.arrays = program.arrays();
+    outcome.view = program.view();
   }
   outcome.dos_open_handles = machine.dos().open_handle_count();
   outcome.fs_open_files = fs->open_count();

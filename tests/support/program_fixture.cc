@@ -57,8 +57,8 @@ viewer::Program& ProgramFixture::program() {
 }
 
 void ProgramFixture::StartToFirstFrame() {
-  ASSERT_FALSE(peer().runtime().Start().has_value());
-  peer().StartUp();
+  ASSERT_FALSE(program().runtime().Start().has_value());
+  program().StartUp();
 }
 
 void ProgramFixture::Send(std::vector<uint8_t> bytes) {
@@ -69,7 +69,7 @@ void ProgramFixture::Send(std::vector<uint8_t> bytes) {
 void ProgramFixture::Press(const char* key) { Send(pc::MakeBytes(*pc::FindKeyByName(key))); }
 void ProgramFixture::Release(const char* key) { Send(pc::BreakBytes(*pc::FindKeyByName(key))); }
 
-bool ProgramFixture::Pass() { return peer().Pass(); }
+bool ProgramFixture::Pass() { return program().Pass(); }
 
 void ProgramFixture::Hold(const char* key, int passes) {
   Press(key);

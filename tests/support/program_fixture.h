@@ -12,7 +12,6 @@
 #include "pc/emulator/emulated_pc.h"
 #include "tests/support/memory_file_system.h"
 #include "viewer/program.h"
-#include "viewer/program_peer.h"
 
 namespace testing_support {
 
@@ -43,8 +42,6 @@ class ProgramFixture {
   // The machine and program, made on first use from `config`.
   pc::EmulatedPc& machine();
   viewer::Program& program();
-  // The program's own procedures and state.
-  viewer::ProgramPeer peer() { return viewer::ProgramPeer(program()); }
 
   // The runtime's start-up and the program's, up to the first frame.
   void StartToFirstFrame();
