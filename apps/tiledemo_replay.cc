@@ -77,14 +77,7 @@ bool ParseDosVersion(const std::string& text, pc::Config& config) {
 }
 
 bool WriteMap(const std::string& path, const viewer::TileCodes& codes, std::string& error) {
-  std::string text;
-  for (int r = 0; r < viewer::kMapRows; ++r) {
-    for (int c = 0; c < viewer::kMapColumns; ++c) {
-      text += std::to_string(codes[c + viewer::kMapColumns * r]);
-      text += c + 1 < viewer::kMapColumns ? ' ' : '\n';
-    }
-  }
-  return host::WriteOutputFile(path, text, error);
+  return host::WriteOutputFile(path, viewer::RowsText(codes, ' '), error);
 }
 
 }  // namespace

@@ -181,8 +181,8 @@ pc::Config LoaderConfig(std::shared_ptr<pc::FileSystem> files) {
 std::string CellCounts(const viewer::TileCodes& codes) {
   int grass = 0, water = 0;
   for (int16_t code : codes) {
-    grass += code == 1;
-    water += code == 2;
+    grass += code == viewer::kGrassCode;
+    water += code == viewer::kWaterCode;
   }
   return Count(grass) + " grass, " + Count(water) + " water and " +
          Count(viewer::kMapItems - grass - water) + " empty cells";

@@ -78,7 +78,7 @@ std::array<std::array<int8_t, kRows>, kColumns> ViewerAtView::Kinds() const {
       const int cell = (v.TileX + i) + viewer::kMapColumns * (v.TileY + j);
       const auto code = static_cast<int16_t>(
           mem.Read16(state_->program.arrays().TileMap, static_cast<uint16_t>(cell * 2)));
-      kinds[i][j] = code == 1 ? 0 : code == 2 ? 1 : -1;
+      kinds[i][j] = code == viewer::kGrassCode ? 0 : code == viewer::kWaterCode ? 1 : -1;
     }
   }
   return kinds;

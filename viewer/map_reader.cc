@@ -299,6 +299,17 @@ int16_t MapReader::ItemToInteger(const Item& item) {
   return static_cast<int16_t>(rounded);
 }
 
+std::string RowsText(const TileCodes& codes, char separator) {
+  std::string text;
+  for (int r = 0; r < kMapRows; ++r) {
+    for (int c = 0; c < kMapColumns; ++c) {
+      text += std::to_string(codes[c + kMapColumns * r]);
+      text += c + 1 < kMapColumns ? separator : '\n';
+    }
+  }
+  return text;
+}
+
 TileCodes ReadTileMap(const pc::Memory& memory, uint16_t tile_map) {
   TileCodes codes;
   for (int i = 0; i < kMapItems; ++i)

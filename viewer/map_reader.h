@@ -21,6 +21,9 @@ inline constexpr int kMapItems = kMapColumns * kMapRows;
 
 // Tile codes, element (c, r) at c + 50 * r.
 using TileCodes = std::array<int16_t, kMapItems>;
+// The codes DrawView draws a tile for; any other code leaves its cell empty.
+inline constexpr int16_t kGrassCode = 1;
+inline constexpr int16_t kWaterCode = 2;
 
 class MapReader {
  public:
@@ -48,5 +51,9 @@ class MapReader {
 
 // The codes in the tile map array at segment `tile_map`.
 TileCodes ReadTileMap(const pc::Memory& memory, uint16_t tile_map);
+
+// The codes as the tools show them: 50 lines, line r holding map row r's 50 codes from column 0
+// on, separated by `separator`, each line ended by LF.
+std::string RowsText(const TileCodes& codes, char separator);
 
 }  // namespace viewer

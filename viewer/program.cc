@@ -119,9 +119,9 @@ void Program::DrawView() {
           mem.Read16(tile_map, static_cast<uint16_t>((column + kMapColumns * row) * 2)));
       const int16_t x = static_cast<int16_t>(kTileSize * i - view.FineX);
       const int16_t y = static_cast<int16_t>(kTileSize * j - view.FineY);
-      if (code == 1) {
+      if (code == kGrassCode) {
         graphics_.PutSpriteKeyed(grass, 0, x, y, 0);
-      } else if (code == 2) {
+      } else if (code == kWaterCode) {
         graphics_.PutSpriteKeyed(water, 0, x, y, 0);
       }  // any other code leaves the cell empty
     }
