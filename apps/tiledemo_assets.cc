@@ -17,6 +17,7 @@
 #include "assets/tile.h"
 #include "assets/tiled.h"
 #include "pc/emulator/file_system.h"
+#include "viewer/file_names.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ constexpr int kPreviewScale = 8;  // a 16 x 16 tile shows 128 x 128
 
 constexpr apps::ProgramInfo kProgram{
     "tiledemo-assets", "tiledemo-assets COMMAND [ARGS] (tiledemo-assets COMMAND --help)",
-    "Makes and checks the viewer's files: map1.map, grass.nen and water.nen.\n"
+    "Makes and checks the viewer's files: {files}.\n"
     "\n"
     "  png2nen IN.png OUT.nen [--preview OUT.png]\n"
     "                                    a PNG of at most 256 pixels to a tile file\n"
@@ -197,10 +198,10 @@ int Map2Tmx(const std::vector<std::string>& args, std::map<std::string, std::str
   const std::string tiles =
       options.count("--tiles") ? options["--tiles"] : in.parent_path().string();
   const viewer::TileCodes codes = assets::LoadMapFile(args[0]);
-  const assets::Tile grass =
-      assets::TileFromImage(assets::LoadImageFile(assets::FindInFolder(tiles, "grass.nen")));
-  const assets::Tile water =
-      assets::TileFromImage(assets::LoadImageFile(assets::FindInFolder(tiles, "water.nen")));
+  const assets::Tile grass = assets::TileFromImage(
+      assets::LoadImageFile(assets::FindInFolder(tiles, viewer::kGrassFileName)));
+  const assets::Tile water = assets::TileFromImage(
+      assets::LoadImageFile(assets::FindInFolder(tiles, viewer::kWaterFileName)));
   const std::string image = out.stem().string() + "-tiles.png";
   assets::Warnings warnings;
   const std::string png = assets::TilesetPng(grass, water, warnings);
@@ -309,14 +310,14 @@ const std::map<std::string, Command>& Commands() {
          "Open it in Tiled, edit it, and convert it back with tmx2map. An object layer, \"never\n"
          "shown\", covers map rows 42-49, which the viewer never shows; tmx2map passes over it.\n"
          "\n"
-         "  --tiles DIR   where grass.nen and water.nen are (default: IN.map's folder)\n"},
+         "  --tiles DIR   where {grass} and {water} are (default: IN.map's folder)\n"},
         2,
         2,
         {"--tiles"},
         Map2Tmx}},
       {"check",
        {{"tiledemo-assets check", "tiledemo-assets check [DIR]",
-         "Loads map1.map, grass.nen and water.nen from DIR (default: the current folder) with the\n"
+         "Loads {files} from DIR (default: the current folder) with the\n"
          "viewer's own loaders and says what the viewer will do: OK with the counts of grass,\n"
          "water and empty cells, or the viewer's error message and where in the file it comes.\n"
          "Warns of lines that end in LF alone (and the items they merge), items that are not\n"

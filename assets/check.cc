@@ -9,6 +9,7 @@
 #include "assets/tile.h"
 #include "host/headless/quote.h"
 #include "pc/emulator/emulated_pc.h"
+#include "viewer/file_names.h"
 #include "viewer/file_reader.h"
 
 namespace assets {
@@ -78,7 +79,7 @@ class Examples {
 
 void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result, bool& ok,
               std::string& summary) {
-  const std::string name = "map1.map";
+  const std::string name = viewer::kMapFileName;
   std::vector<std::string> failures;
   Examples merged, not_numbers, cut;
   struct Tally {
@@ -227,8 +228,8 @@ CheckResult CheckFiles(const std::shared_ptr<pc::FileSystem>& files) {
   bool ok = true;
   std::string summary;
   CheckMap(files, result, ok, summary);
-  CheckImage(files, "grass.nen", result, ok);
-  CheckImage(files, "water.nen", result, ok);
+  CheckImage(files, viewer::kGrassFileName, result, ok);
+  CheckImage(files, viewer::kWaterFileName, result, ok);
   result.ok = ok;
   if (ok) result.lines.push_back("OK: " + summary);
   return result;

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "pc/emulator/emulated_pc.h"
+#include "viewer/file_names.h"
 
 namespace assets {
 namespace {
@@ -201,7 +202,7 @@ std::string Count(long long n) {
 viewer::TileCodes LoadMapFile(const std::string& path) {
   struct stat st {};
   if (path != "-") CheckRegular(path, st);  // the loader refuses it too, with the viewer's words
-  pc::EmulatedPc machine(ConfigFor("map1.map", path));
+  pc::EmulatedPc machine(ConfigFor(viewer::kMapFileName, path));
   try {
     viewer::FileReader reader(machine);
     return reader.LoadMap();

@@ -7,11 +7,11 @@
 
 #include "pc/machine.h"
 #include "viewer/code_sites.h"
+#include "viewer/file_names.h"
 
 namespace viewer {
 namespace {
 
-constexpr char kMapFileName[] = "map1.map";
 constexpr uint8_t kSpace = 0x20, kLf = 0x0A, kCr = 0x0D, kComma = ',', kNul = 0x00;
 
 // ItemToInteger looks at no more than this many characters after the leading blanks (after the

@@ -4,6 +4,7 @@
 #include "pc/machine.h"
 #include "pc/services.h"
 #include "viewer/code_sites.h"
+#include "viewer/file_names.h"
 #include "viewer/palette_table.h"
 
 namespace viewer {
@@ -175,8 +176,8 @@ bool Program::Pass() {
 }
 
 void Program::LoadTiles() {
-  LoadMemoryImage(runtime_, "grass.nen", arrays_.GrassImage, 0);
-  LoadMemoryImage(runtime_, "water.nen", arrays_.WaterImage, 0);
+  LoadMemoryImage(runtime_, kGrassFileName, arrays_.GrassImage, 0);
+  LoadMemoryImage(runtime_, kWaterFileName, arrays_.WaterImage, 0);
 }
 
 }  // namespace viewer

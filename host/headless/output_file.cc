@@ -77,12 +77,11 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes, std::strin
   return PutInPlace(temporary, path, error);
 }
 
-bool IsProgramInput(const std::string& path) {
-  // The names the program opens; it matches them without regard to case, as DOS does.
-  static constexpr std::array<std::string_view, 3> kInputs = {"map1.map", "grass.nen", "water.nen"};
+bool IsProgramInput(const std::string& path, std::span<const std::string_view> inputs) {
+  // The program matches the names it opens without regard to case, as DOS does.
   auto [folder, name] = Split(path);
   name = pc::LowerCase(name);
-  if (std::find(kInputs.begin(), kInputs.end(), name) == kInputs.end()) return false;
+  if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) return false;
   // However the folder is spelled ("./", "../here/", a link to it), it is the current one when
   // it is the same directory.
   struct stat here {};

@@ -2,6 +2,7 @@
 // its place, and none of them may be a file the program reads.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,8 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes, std::strin
 int OpenBeside(const std::string& path, std::string& temporary, std::string& error);
 bool PutInPlace(const std::string& temporary, const std::string& path, std::string& error);
 
-// Whether `path` names one of the files the program reads (map1.map, grass.nen or water.nen,
-// in any case) in the current folder.
-bool IsProgramInput(const std::string& path);
+// Whether `path` names one of the files the program reads, `inputs` (in any case), in the
+// current folder.
+bool IsProgramInput(const std::string& path, std::span<const std::string_view> inputs);
 
 }  // namespace host

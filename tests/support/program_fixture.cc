@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "pc/emulator/keymap.h"
+#include "viewer/file_names.h"
 
 namespace testing_support {
 
@@ -80,7 +81,7 @@ void ProgramFixture::Hold(const char* key, int passes) {
 Run ProgramFixture::RunScript(const std::string& script) {
   std::istringstream in(script);
   std::string error;
-  auto parsed = host::ParseScript(in, error);
+  auto parsed = host::ParseScript(in, viewer::kFileNames, error);
   EXPECT_TRUE(parsed.has_value()) << error;
   replay_ = std::make_unique<host::ReplayHost>(parsed.value_or(std::vector<host::ScriptLine>{}));
   machine().set_host(replay_.get());
