@@ -9,7 +9,7 @@ namespace host {
 inline constexpr int kPictureWidth = pc::kScreenWidth;
 inline constexpr int kPictureHeight = pc::kScreenHeight;
 // The picture as it looks on the tube: 320 x 240 units, 4:3.
-inline constexpr int kAspectWidth = 320;
+inline constexpr int kAspectWidth = kPictureWidth;
 inline constexpr int kAspectHeight = 240;
 
 struct Rect {

@@ -21,7 +21,7 @@ const tiledemoPage = (() => {
 
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', {alpha: false});
-  const image = context.createImageData(320, 200);
+  const image = context.createImageData(canvas.width, canvas.height);  // index.html sizes it
   const $ = (id) => document.getElementById(id);
 
   const events = [];
