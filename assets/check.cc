@@ -135,7 +135,7 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
       if (value == 0 && !LooksLikeNumber(item.text)) {
         not_numbers.Add(Where(index, item.offset) + ", " + host::Quote(item.text));
       }
-      if (value != 1 && value != 2) {
+      if (value != viewer::kGrassCode && value != viewer::kWaterCode) {
         Tally& t = others[value];
         if (t.count++ == 0) t.first = index;
       }
