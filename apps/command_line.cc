@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/program_files.h"
+
 namespace apps {
 
 std::optional<int> StandardOption(const ProgramInfo& program, std::string_view arg) {
   if (arg == "--help" || arg == "-h") {
-    std::printf("usage: %s\n%s", program.usage, program.help);
+    std::printf("usage: %s\n%s", program.usage, WithFileNames(program.help).c_str());
     return 0;
   }
   if (arg == "--version" || arg == "-V") {

@@ -17,7 +17,7 @@ inline constexpr int kOutputError = 74;  // an output file that cannot be writte
 struct ProgramInfo {
   const char* name;   // "tiledemo"
   const char* usage;  // "tiledemo [--fullscreen] [DIR]", the line after "usage: "
-  const char* help;   // what --help prints after the usage line
+  const char* help;   // what --help prints after the usage line, through WithFileNames
 };
 
 // Exit code 0 after printing the help or the version for --help (-h) or --version (-V);

@@ -8,6 +8,7 @@
 
 #include "apps/command_line.h"
 #include "apps/explain.h"
+#include "apps/program_files.h"
 #include "apps/stop_signals.h"
 #include "host/headless/screen_dump.h"
 #include "host/sdl/window.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr apps::ProgramInfo kProgram{
     "tiledemo", "tiledemo [--fullscreen] [DIR]",
-    "Shows map1.map with the tiles grass.nen and water.nen from DIR (default: the current\n"
+    "Shows {map} with the tiles {grass} and {water} from DIR (default: the current\n"
     "folder) in a window; the arrow keys scroll the map, Esc ends the program.\n"
     "\n"
     "  --fullscreen  start fullscreen (Alt+Enter switches either way)\n"
@@ -66,16 +67,15 @@ std::string InstalledSamples() {
   if (error) return {};
   const std::filesystem::path samples =
       (exe.parent_path() / TILEDEMO_SAMPLES_FROM_BIN).lexically_normal();
-  if (!std::filesystem::is_regular_file(samples / "map1.map", error)) return {};
+  if (!std::filesystem::is_regular_file(samples / viewer::kMapFileName, error)) return {};
   return samples.string();
 }
 
 // The plain line after a report: which file, where it was looked for, and where files can come
 // from instead.
 std::string Explanation(pc::EmulatedPc& machine) {
-  std::string where =
-      "tiledemo reads map1.map, grass.nen and water.nen from its folder; give the folder as an "
-      "argument";
+  std::string where = "tiledemo reads " + apps::ProgramFilesText() +
+                      " from its folder; give the folder as an argument";
   if (const std::string samples = InstalledSamples(); !samples.empty())
     where += ", as in: tiledemo " + samples + " for the samples";
   return apps::ExplainReport(machine.dos(), "tiledemo", where);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apps/command_line.h"
+#include "apps/program_files.h"
 #include "apps/stop_signals.h"
 #include "assets/check.h"
 #include "assets/files.h"
@@ -19,6 +20,7 @@
 #include "assets/tiled.h"
 #include "host/headless/output_file.h"
 #include "pc/emulator/dos/file_system.h"
+#include "viewer/file_names.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ constexpr int kPreviewScale = 8;  // a 16 x 16 tile shows 128 x 128
 
 constexpr apps::ProgramInfo kProgram{
     "tiledemo-assets", "tiledemo-assets COMMAND [ARGS] (tiledemo-assets COMMAND --help)",
-    "Makes and checks the viewer's files: map1.map, grass.nen and water.nen.\n"
+    "Makes and checks the viewer's files: {files}.\n"
     "\n"
     "  png2nen IN.png OUT.nen [--preview OUT.png]\n"
     "                                    a PNG of at most 256 pixels to a tile file\n"
@@ -239,10 +241,10 @@ int Map2Tmx(const std::vector<std::string>& args, std::map<std::string, std::str
             const Numbers&) {
   const std::string tiles = TilesFolder(args, options);
   const viewer::TileCodes codes = assets::LoadMapFile(args[0]);
-  const assets::Tile grass =
-      assets::TileFromImage(assets::LoadImageFile(assets::FindInFolder(tiles, "grass.nen")));
-  const assets::Tile water =
-      assets::TileFromImage(assets::LoadImageFile(assets::FindInFolder(tiles, "water.nen")));
+  const assets::Tile grass = assets::TileFromImage(
+      assets::LoadImageFile(assets::FindInFolder(tiles, viewer::kGrassFileName)));
+  const assets::Tile water = assets::TileFromImage(
+      assets::LoadImageFile(assets::FindInFolder(tiles, viewer::kWaterFileName)));
   const std::filesystem::path image_path = TilesetPath(args);
   assets::Warnings warnings;
   const std::string png = assets::TilesetPng(grass, water, warnings);
@@ -353,14 +355,14 @@ const std::map<std::string, Command>& Commands() {
          "Open it in Tiled, edit it, and convert it back with tmx2map. An object layer, \"never\n"
          "shown\", covers map rows 42-49, which the viewer never shows; tmx2map passes over it.\n"
          "\n"
-         "  --tiles DIR   where grass.nen and water.nen are (default: IN.map's folder)\n"},
+         "  --tiles DIR   where {grass} and {water} are (default: IN.map's folder)\n"},
         2,
         2,
         {"--tiles"},
         Map2Tmx}},
       {"check",
        {{"tiledemo-assets check", "tiledemo-assets check [DIR]",
-         "Loads map1.map, grass.nen and water.nen from DIR (default: the current folder) with the\n"
+         "Loads {files} from DIR (default: the current folder) with the\n"
          "viewer's own loaders and says what the viewer will do: OK with the counts of grass,\n"
          "water and empty cells, or the viewer's error message and where in the file it comes.\n"
          "Warns of lines that end in LF alone (and the items they merge), items that are not\n"
@@ -387,8 +389,8 @@ std::string RefusedOutput(const std::string& name, const std::vector<std::string
   std::vector<std::string> outputs = {args[1]};
   if (name == "map2tmx") {
     const std::string tiles = TilesFolder(args, options);
-    inputs.push_back(assets::FindInFolder(tiles, "grass.nen"));
-    inputs.push_back(assets::FindInFolder(tiles, "water.nen"));
+    inputs.push_back(assets::FindInFolder(tiles, viewer::kGrassFileName));
+    inputs.push_back(assets::FindInFolder(tiles, viewer::kWaterFileName));
     outputs.push_back(TilesetPath(args).string());
   }
   // These read the viewer's own files, so their folders hold the files the viewer reads.
@@ -398,7 +400,7 @@ std::string RefusedOutput(const std::string& name, const std::vector<std::string
     for (const std::string& in : inputs) {
       if (host::IsSameFile(out, in)) return out + " would write over " + in + ", which it reads";
       const std::string folder = std::filesystem::path(in).parent_path().string();
-      if (reads_viewer_files && host::IsProgramInput(out, folder))
+      if (reads_viewer_files && host::IsProgramInput(out, apps::kProgramFiles, folder))
         return out + " would write over a file the viewer reads";
     }
   }

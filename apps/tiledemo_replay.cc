@@ -7,6 +7,7 @@
 
 #include "apps/command_line.h"
 #include "apps/explain.h"
+#include "apps/program_files.h"
 #include "apps/stop_signals.h"
 #include "host/common/screen_capture.h"
 #include "host/headless/gif_recorder.h"
@@ -82,14 +83,7 @@ bool ParseDosVersion(const std::string& text, pc::Config& config) {
 }
 
 bool WriteMap(const std::string& path, const viewer::TileCodes& codes, std::string& error) {
-  std::string text;
-  for (int r = 0; r < viewer::kMapRows; ++r) {
-    for (int c = 0; c < viewer::kMapColumns; ++c) {
-      text += std::to_string(codes[c + viewer::kMapColumns * r]);
-      text += c + 1 < viewer::kMapColumns ? ' ' : '\n';
-    }
-  }
-  return host::WriteOutputFile(path, text, error);
+  return host::WriteOutputFile(path, viewer::RowsText(codes, ' '), error);
 }
 
 }  // namespace
@@ -117,11 +111,11 @@ int main(int argc, char** argv) {
     if (flag && args.has_attached_value()) return Usage(arg + " takes no value");
     if (arg == "--map-out") {
       if (!value(map_out)) return Usage("--map-out needs a file name");
-      if (host::IsProgramInput(map_out))
+      if (host::IsProgramInput(map_out, apps::kProgramFiles))
         return Usage("--map-out " + map_out + " would write over a file the program reads");
     } else if (arg == "--record") {
       if (!value(record)) return Usage("--record needs a file name");
-      if (host::IsProgramInput(record))
+      if (host::IsProgramInput(record, apps::kProgramFiles))
         return Usage("--record " + record + " would write over a file the program reads");
     } else if (arg == "--record-rate") {
       if (!value(v) || v.empty() || v.size() > 2 ||
@@ -149,7 +143,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<host::ScriptSource> script = host::ScriptOf({});
   if (have_script) {
     std::string error;
-    if (host::OpenScript(script_path, script, error) != host::ScriptError::kNone) {
+    if (host::OpenScript(script_path, apps::kProgramFiles, script, error) !=
+        host::ScriptError::kNone) {
       std::fprintf(stderr, "tiledemo-replay: cannot read script %s: %s\n", script_path.c_str(),
                    error.c_str());
       return kNoInput;
@@ -210,7 +205,7 @@ int main(int argc, char** argv) {
   if (exit_code == 1) {
     const std::string line = apps::ExplainReport(
         machine.dos(), "tiledemo-replay",
-        "tiledemo-replay reads map1.map, grass.nen and water.nen from the current folder");
+        "tiledemo-replay reads " + apps::ProgramFilesText() + " from the current folder");
     if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
   }
   std::string record_error;

@@ -6,6 +6,7 @@
 
 #include "apps/explain.h"
 #include "apps/explain_contents.h"
+#include "apps/program_files.h"
 #include "host/web/browser_page.h"
 #include "host/web/page_host.h"
 #include "pc/emulator/dos/dos.h"
@@ -15,7 +16,7 @@
 int main() {
   host::BrowserPage page;
   for (;;) {
-    const std::shared_ptr<host::PageFiles> files = page.Files();
+    const std::shared_ptr<host::PageFiles> files = page.Files(apps::kProgramFiles);
     std::string output;
     pc::Config config;
     config.console = true;
@@ -33,10 +34,10 @@ int main() {
     const bool failed = exit_code == 1 && !host.restart_requested();
     if (failed) explanation = apps::ExplainContents(machine.dos(), "tiledemo", files);
     if (failed && explanation.empty()) {
-      explanation = apps::ExplainReport(
-          machine.dos(), "tiledemo",
-          "the page reads map1.map, grass.nen and water.nen from the files dropped on it, or "
-          "else its own samples");
+      explanation =
+          apps::ExplainReport(machine.dos(), "tiledemo",
+                              "the page reads " + apps::ProgramFilesText() +
+                                  " from the files dropped on it, or else its own samples");
     }
     page.Ended(host.restart_requested() ? -1 : exit_code, output, explanation);
     if (!host.restart_requested()) page.WaitForRestart();

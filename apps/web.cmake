@@ -18,7 +18,7 @@ target_link_libraries(apps_web_support PUBLIC pc_emulator PRIVATE assets_check)
 tiledemo_layer(apps_web_support FOLDER apps PUBLIC_HEADERS explain.h explain_contents.h)
 
 add_executable(tiledemo-web tiledemo_web.cc)
-target_link_libraries(tiledemo-web PRIVATE viewer host_web_browser apps_web_support)
+target_link_libraries(tiledemo-web PRIVATE viewer host_web_browser apps_web_support apps_files)
 set_target_properties(tiledemo-web PROPERTIES OUTPUT_NAME tiledemo SUFFIX .js
                                               RUNTIME_OUTPUT_DIRECTORY ${page_dir})
 # ASYNCIFY lets the program's blocking loop give the browser the thread at its interrupt points
@@ -33,7 +33,10 @@ target_link_options(tiledemo-web PRIVATE
   -sEXIT_RUNTIME=0
 )
 
-set(page_files index.html page.js page.css)
+set(page_files index.html page.css)
 foreach(file IN LISTS page_files)
   configure_file(${PROJECT_SOURCE_DIR}/host/web/page/${file} ${page_dir}/${file} COPYONLY)
 endforeach()
+# The script takes the program's file names from the build.
+list(JOIN TILEDEMO_PROGRAM_FILES "," PAGE_PROGRAM_FILES)
+configure_file(${PROJECT_SOURCE_DIR}/host/web/page/page.js ${page_dir}/page.js @ONLY)

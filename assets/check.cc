@@ -10,6 +10,7 @@
 #include "assets/tile.h"
 #include "host/headless/quote.h"
 #include "pc/emulator/emulated_pc.h"
+#include "viewer/file_names.h"
 #include "viewer/file_reader.h"
 
 namespace assets {
@@ -80,7 +81,7 @@ class Examples {
 
 void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result, bool& ok,
               std::string& summary) {
-  const std::string name = "map1.map";
+  const std::string name = viewer::kMapFileName;
   std::optional<std::string> failure;  // the read that stops the viewer, and with it the check
   Examples merged, not_numbers, cut;
   struct Tally {
@@ -137,7 +138,7 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
       if (value == 0 && !LooksLikeNumber(item.text)) {
         not_numbers.Add(Where(index, at) + ", " + host::Quote(item.text));
       }
-      if (value != 1 && value != 2) {
+      if (value != viewer::kGrassCode && value != viewer::kWaterCode) {
         Tally& t = others[value];
         if (t.count++ == 0) t.first = index;
       }
@@ -230,8 +231,8 @@ CheckResult CheckFiles(const std::shared_ptr<pc::FileSystem>& files) {
   bool ok = true;
   std::string summary;
   CheckMap(files, result, ok, summary);
-  CheckImage(files, "grass.nen", result, ok);
-  CheckImage(files, "water.nen", result, ok);
+  CheckImage(files, viewer::kGrassFileName, result, ok);
+  CheckImage(files, viewer::kWaterFileName, result, ok);
   result.ok = ok;
   if (ok) result.lines.push_back("OK: " + summary);
   return result;

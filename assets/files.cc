@@ -15,6 +15,7 @@
 #include <map>
 
 #include "pc/emulator/emulated_pc.h"
+#include "viewer/file_names.h"
 
 namespace assets {
 namespace {
@@ -200,8 +201,8 @@ pc::Config LoaderConfig(std::shared_ptr<pc::FileSystem> files) {
 std::string CellCounts(const viewer::TileCodes& codes) {
   int grass = 0, water = 0;
   for (int16_t code : codes) {
-    grass += code == 1;
-    water += code == 2;
+    grass += code == viewer::kGrassCode;
+    water += code == viewer::kWaterCode;
   }
   return Count(grass) + " grass, " + Count(water) + " water and " +
          Count(viewer::kMapItems - grass - water) + " empty cells";
@@ -220,7 +221,7 @@ std::string Count(long long n) {
 viewer::TileCodes LoadMapFile(const std::string& path) {
   struct stat st {};
   if (path != "-") CheckRegular(path, st);  // the loader refuses it too, with the viewer's words
-  pc::EmulatedPc machine(ConfigFor("map1.map", path));
+  pc::EmulatedPc machine(ConfigFor(viewer::kMapFileName, path));
   try {
     viewer::FileReader reader(machine);
     return reader.LoadMap();

@@ -124,16 +124,7 @@ bool HoldsMinusOne(std::string_view text) {
   return false;
 }
 
-std::string CsvText(const viewer::TileCodes& codes) {
-  std::string text;
-  for (int r = 0; r < kMapRows; ++r) {
-    for (int c = 0; c < kMapColumns; ++c) {
-      text += std::to_string(codes[c + kMapColumns * r]);
-      text += c + 1 < kMapColumns ? "," : "\n";
-    }
-  }
-  return text;
-}
+std::string CsvText(const viewer::TileCodes& codes) { return viewer::RowsText(codes, ','); }
 
 std::string MapFileText(const viewer::TileCodes& codes) {
   std::string text;
@@ -154,7 +145,7 @@ std::string HiddenTiles(const viewer::TileCodes& codes, bool as_csv_lines) {
     int here = 0;
     for (int c = 0; c < kMapColumns; ++c) {
       const int16_t code = codes[c + kMapColumns * r];
-      if (code == 1 || code == 2) ++here;
+      if (code == viewer::kGrassCode || code == viewer::kWaterCode) ++here;
     }
     if (here > 0) {
       rows.push_back(r);

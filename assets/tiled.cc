@@ -412,9 +412,9 @@ viewer::TileCodes CodesOfCells(const std::vector<uint32_t>& cells, IsEmpty empty
     const uint32_t id = cells[i] & ~kGidFlags;
     if (cells[i] & kGidFlags) ++flipped;
     if (id == ids.grass)
-      codes[i] = 1;
+      codes[i] = viewer::kGrassCode;
     else if (id == ids.water)
-      codes[i] = 2;
+      codes[i] = viewer::kWaterCode;
     else
       ++others[id];
   }
@@ -542,13 +542,17 @@ void CheckTiledHead(std::string_view head, const std::string& name) {
 
 std::string TmxText(const viewer::TileCodes& codes, const std::string& tileset_image,
                     const std::string& name, Warnings& warnings) {
+  const TileIds ids;  // the tileset written beside the map: grass, then water
   int others = 0;
   std::string data;
   for (int r = 0; r < kMapRows; ++r) {
     for (int c = 0; c < kMapColumns; ++c) {
       const int16_t code = codes[c + kMapColumns * r];
-      if (code != 0 && code != 1 && code != 2) ++others;
-      data += code == 1 ? "1" : code == 2 ? "2" : "0";
+      if (code != 0 && code != viewer::kGrassCode && code != viewer::kWaterCode) ++others;
+      const uint32_t id = code == viewer::kGrassCode   ? ids.grass
+                          : code == viewer::kWaterCode ? ids.water
+                                                       : 0;
+      data += std::to_string(id);
       if (c + 1 < kMapColumns || r + 1 < kMapRows) data += ",";
     }
     data += "\n";

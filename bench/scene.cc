@@ -7,7 +7,6 @@
 #include "pc/emulator/dos/file_system.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
-#include "viewer/program_peer.h"
 
 namespace bench {
 
@@ -18,7 +17,6 @@ std::string View::Name() const {
 struct ViewerAtView::State {
   pc::EmulatedPc machine;
   viewer::Program program{machine};
-  viewer::ProgramPeer peer{program};
   explicit State(pc::Config config) : machine(std::move(config)) {}
 };
 
@@ -30,7 +28,7 @@ ViewerAtView::ViewerAtView(const char* data_dir, const View& view) {
   config.file_system = pc::MakeHostFileSystem(data_dir);
   config.standard_output = [](uint8_t) {};
   state_ = std::make_unique<State>(std::move(config));
-  viewer::ProgramPeer& program = state_->peer;
+  viewer::Program& program = state_->program;
   if (program.runtime().Start()) throw std::runtime_error("the runtime's start-up failed");
   program.StartUp();
   // Left or Right held until FineX is there; the start position leaves FineY at 5.
@@ -48,7 +46,7 @@ ViewerAtView::ViewerAtView(const char* data_dir, const View& view) {
 
 ViewerAtView::~ViewerAtView() = default;
 
-void ViewerAtView::DrawView() { state_->peer.DrawView(); }
+void ViewerAtView::DrawView() { state_->program.DrawView(); }
 
 std::span<const uint8_t> ViewerAtView::Screen() const {
   return state_->machine.memory().Span(pc::kVideoSegment, 0, kPixels);
@@ -60,7 +58,7 @@ std::span<const uint8_t, 768> ViewerAtView::Dac() const {
 
 std::array<std::array<uint8_t, kTile * kTile>, 2> ViewerAtView::Tiles() const {
   const pc::Memory& mem = state_->machine.memory();
-  const viewer::Arrays& a = state_->peer.arrays();
+  const viewer::Arrays& a = state_->program.arrays();
   std::array<std::array<uint8_t, kTile * kTile>, 2> tiles;
   const uint16_t segments[2] = {a.GrassImage, a.WaterImage};
   for (int k = 0; k < 2; ++k) {
@@ -74,14 +72,14 @@ std::array<std::array<uint8_t, kTile * kTile>, 2> ViewerAtView::Tiles() const {
 
 std::array<std::array<int8_t, kRows>, kColumns> ViewerAtView::Kinds() const {
   const pc::Memory& mem = state_->machine.memory();
-  const viewer::ViewPosition& v = state_->peer.view();
+  const viewer::ViewPosition& v = state_->program.view();
   std::array<std::array<int8_t, kRows>, kColumns> kinds;
   for (int i = 0; i < kColumns; ++i) {
     for (int j = 0; j < kRows; ++j) {
       const int cell = (v.TileX + i) + viewer::kMapColumns * (v.TileY + j);
       const auto code = static_cast<int16_t>(
-          mem.Read16(state_->peer.arrays().TileMap, static_cast<uint16_t>(cell * 2)));
-      kinds[i][j] = code == 1 ? 0 : code == 2 ? 1 : -1;
+          mem.Read16(state_->program.arrays().TileMap, static_cast<uint16_t>(cell * 2)));
+      kinds[i][j] = code == viewer::kGrassCode ? 0 : code == viewer::kWaterCode ? 1 : -1;
     }
   }
   return kinds;

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "pc/memory.h"
+
 namespace bench {
 
-inline constexpr int kWidth = 320;
-inline constexpr int kHeight = 200;
+inline constexpr int kWidth = pc::kScreenWidth;
+inline constexpr int kHeight = pc::kScreenHeight;
 inline constexpr int kPixels = kWidth * kHeight;
 inline constexpr int kTile = 16;
 inline constexpr int kColumns = 22;  // window columns, the outer loop

@@ -11,6 +11,7 @@
 #include "assets/tiled.h"
 #include "fuzz/fuzz_support.h"
 #include "pc/emulator/dos/memory_file_system.h"
+#include "viewer/file_names.h"
 #include "viewer/file_reader.h"
 
 namespace {
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (assets::ParseCsv(assets::CsvText(codes), "out.csv") != codes)
     fuzz::Fail("the CSV written from the codes reads back differently");
   auto fs = std::make_shared<pc::MemoryFileSystem>();
-  fs->Add("map1.map", assets::MapFileText(codes));
+  fs->Add(viewer::kMapFileName, assets::MapFileText(codes));
   pc::EmulatedPc machine(assets::LoaderConfig(fs));
   viewer::FileReader reader(machine);
   if (reader.LoadMap() != codes) fuzz::Fail("LoadMap reads the written map file differently");

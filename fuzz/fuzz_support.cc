@@ -15,7 +15,7 @@
 #include "pc/emulator/dos/dos.h"
 #include "pc/emulator/hardware/layout.h"
 #include "runtime/runtime.h"
-#include "viewer/program_peer.h"
+#include "viewer/file_names.h"
 
 namespace fuzz {
 
@@ -41,9 +41,9 @@ std::string SampleTile(uint8_t colour, uint8_t detail) {
 Outcome RunViewer(const Files& files, std::vector<host::ScriptLine> script,
                   const Outcome* reference) {
   auto fs = std::make_shared<pc::MemoryFileSystem>();
-  fs->Add("map1.map", files.map);
-  fs->Add("grass.nen", files.grass);
-  fs->Add("water.nen", files.water);
+  fs->Add(viewer::kMapFileName, files.map);
+  fs->Add(viewer::kGrassFileName, files.grass);
+  fs->Add(viewer::kWaterFileName, files.water);
   Outcome outcome;
   pc::Config config;
   config.file_system = fs;
@@ -55,10 +55,9 @@ Outcome RunViewer(const Files& files, std::vector<host::ScriptLine> script,
   machine.set_host(&replay);
   {
     viewer::Program program(machine);
-    const viewer::ProgramPeer peer(program);
     outcome.exit_code = program.Run();
-    outcome.arrays = peer.arrays();
-    outcome.view = peer.view();
+    outcome.arrays = program.arrays();
+    outcome.view = program.view();
   }
   outcome.dos_open_handles = machine.dos().open_handle_count();
   outcome.fs_open_files = fs->open_count();

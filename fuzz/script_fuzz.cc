@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "viewer/file_names.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ struct Model {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
   std::string error;
-  auto parsed = host::ParseScript(in, error);
+  auto parsed = host::ParseScript(in, viewer::kFileNames, error);
   if (!parsed) {
     if (error.empty() || error.find('\n') != std::string::npos)
       fuzz::Fail("a refused script without a one-line message: \"" + error + "\"");

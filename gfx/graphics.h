@@ -19,9 +19,9 @@
 
 namespace gfx {
 
-inline constexpr int kWidth = 320;
-inline constexpr int kHeight = 200;
-inline constexpr uint32_t kBufferBytes = kWidth * kHeight;
+inline constexpr int kWidth = pc::kScreenWidth;
+inline constexpr int kHeight = pc::kScreenHeight;
+inline constexpr uint32_t kBufferBytes = pc::kScreenBytes;
 // A palette block: for each colour, one unused byte then red, green and blue.
 inline constexpr uint32_t kPaletteBlockBytes = 256 * 4;
 

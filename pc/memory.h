@@ -27,7 +27,11 @@ struct FarAddress {
 inline constexpr uint32_t kMemorySize = 0x100000 + 0x10000;
 inline constexpr uint16_t kConventionalTop = 0xA000;  // first paragraph past 640 KiB
 inline constexpr uint16_t kVideoSegment = 0xA000;     // mode 13h: 64,000 bytes, a byte a pixel
-inline constexpr uint16_t kTextSegment = 0xB800;      // colour text modes: character, attribute
+// Mode 13h's screen at kVideoSegment:0000, row by row.
+inline constexpr int kScreenWidth = 320;
+inline constexpr int kScreenHeight = 200;
+inline constexpr uint32_t kScreenBytes = kScreenWidth * kScreenHeight;
+inline constexpr uint16_t kTextSegment = 0xB800;  // colour text modes: character, attribute
 
 class Memory {
  public:

@@ -182,6 +182,7 @@ TEST_F(AssetsToolTest, EveryCommandHasHelpAndItsUsageErrors) {
     const Result help = Assets(std::string(command) + " --help");
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind(std::string("usage: tiledemo-assets ") + command, 0), 0u);
+    EXPECT_EQ(help.out.find('{'), std::string::npos) << "a file name left out: " << help.out;
     const Result bogus = Assets(std::string(command) + " a b --bogus");
     EXPECT_EQ(bogus.exit_code, 64);
     EXPECT_EQ(bogus.err.rfind(std::string("tiledemo-assets ") + command +

@@ -58,6 +58,7 @@ TEST_F(CommandLineTest, HelpVersionAndUnknownOptions) {
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_EQ(help.out.rfind(std::string("usage: ") + p.name, 0), 0u) << help.out;
     EXPECT_GT(help.out.size(), 100u) << "the help says more than the usage line";
+    EXPECT_EQ(help.out.find('{'), std::string::npos) << "a file name left out: " << help.out;
     EXPECT_EQ(help.err, "");
 
     const ProgramResult version = RunProgram(p.path, "--version", folder_);

@@ -114,8 +114,9 @@ TEST(Startup, VectorsWhileTheProgramRuns) {
   pc::EmulatedPc& m = f.machine();
   EXPECT_EQ(m.GetVector(0xEF), int9);
   EXPECT_EQ(m.GetVector(0xF0), int8);
-  EXPECT_EQ(m.GetVector(0x09), (pc::FarAddress{f.peer().runtime().module_code_segment(), 0x0400}));
-  const uint16_t rt = f.peer().runtime().runtime_code_segment();
+  EXPECT_EQ(m.GetVector(0x09),
+            (pc::FarAddress{f.program().runtime().module_code_segment(), 0x0400}));
+  const uint16_t rt = f.program().runtime().runtime_code_segment();
   EXPECT_EQ(m.GetVector(0x00).segment, rt);
   EXPECT_EQ(m.GetVector(0x04).segment, rt);
   EXPECT_EQ(m.GetVector(0x24).segment, rt);

@@ -43,7 +43,7 @@ TEST(MapLoader, ItemsFillTheMapColumnByColumn) {
   f.fs->Add("grass.nen", SolidTile(2));
   f.fs->Add("water.nen", SolidTile(1));
   f.StartToFirstFrame();
-  const uint16_t seg = f.peer().arrays().TileMap;
+  const uint16_t seg = f.program().arrays().TileMap;
   for (int c : {0, 7, 49})
     for (int r : {0, 13, 49})
       EXPECT_EQ(f.machine().memory().Read16(seg, static_cast<uint16_t>((c + 50 * r) * 2)),
@@ -61,7 +61,7 @@ TEST(MapLoader, FiftyLinesOfFiftyShowTransposed) {
   f.fs->Add("water.nen", SolidTile(1));
   f.StartToFirstFrame();
   // Line 3, value 7 is map column 3, row 7.
-  EXPECT_EQ(f.machine().memory().Read16(f.peer().arrays().TileMap, (3 + 50 * 7) * 2), 157);
+  EXPECT_EQ(f.machine().memory().Read16(f.program().arrays().TileMap, (3 + 50 * 7) * 2), 157);
 }
 
 TEST(MapLoader, ItemAndNumberRules) {
@@ -114,7 +114,7 @@ TEST(MapLoader, ItemAndNumberRules) {
     f.fs->Add("grass.nen", SolidTile(2));
     f.fs->Add("water.nen", SolidTile(1));
     ASSERT_NO_THROW(f.StartToFirstFrame());
-    const uint16_t seg = f.peer().arrays().TileMap;
+    const uint16_t seg = f.program().arrays().TileMap;
     EXPECT_EQ(static_cast<int16_t>(f.machine().memory().Read16(seg, 0)), c.value) << c.text;
     EXPECT_EQ(static_cast<int16_t>(f.machine().memory().Read16(seg, 100)), c.second) << c.text;
   }
@@ -243,11 +243,12 @@ TEST(MapLoader, HugeItemsAreReadThroughTheBufferInBoundedMemory) {
     SCOPED_TRACE(c.name);
     ProgramFixture f;
     f.fs->AddGenerated("map1.map", 3'000'000, c.byte);
-    ASSERT_FALSE(f.peer().runtime().Start().has_value());
-    f.peer().runtime().OpenChannel(1, "map1.map", {0});
-    const viewer::ProgramPeer::Item item = f.peer().ReadItem(1);
+    ASSERT_FALSE(f.program().runtime().Start().has_value());
+    f.program().runtime().OpenChannel(1, "map1.map", {0});
+    viewer::MapReader reader(f.program().runtime());
+    const viewer::MapReader::Item item = reader.ReadItem(1);
     EXPECT_LE(item.text.size(), 257u);
-    EXPECT_EQ(f.peer().ItemToInteger(item), c.value);
+    EXPECT_EQ(reader.ItemToInteger(item), c.value);
     EXPECT_EQ(f.fs->largest_read(), 512u);
   }
 }

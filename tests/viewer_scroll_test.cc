@@ -16,7 +16,7 @@ class ScrollTest : public ::testing::Test {
     f.fs->Add("water.nen", testing_support::SolidTile(1));
     f.StartToFirstFrame();
   }
-  const viewer::ViewPosition& view() { return f.peer().view(); }
+  const viewer::ViewPosition& view() { return f.program().view(); }
   int PixelX() { return 16 * view().TileX + view().FineX; }
   int PixelY() { return 16 * view().TileY + view().FineY; }
   void Hold(const char* key, int passes) { f.Hold(key, passes); }

@@ -34,7 +34,7 @@ class ViewTest : public ::testing::Test {
   }
   // What screen pixel (X, Y) must show for the current view position.
   uint8_t Expected(int X, int Y, const std::function<int(int, int)>& code = MapCode) {
-    const auto& v = f.peer().view();
+    const auto& v = f.program().view();
     const int i = (X + v.FineX) >= 0 ? (X + v.FineX) / 16 : -1;
     const int j = (Y + v.FineY) >= 0 ? (Y + v.FineY) / 16 : -1;
     if (i < 0 || i > 21 || j < 0 || j > 13) return 0;
@@ -52,7 +52,7 @@ class ViewTest : public ::testing::Test {
     std::vector<uint8_t> expected(64000);
     for (int Y = 0; Y < 200; ++Y)
       for (int X = 0; X < 320; ++X) expected[Y * 320 + X] = Expected(X, Y, code);
-    const auto& v = f.peer().view();
+    const auto& v = f.program().view();
     EXPECT_TRUE(testing_support::SameFrame(expected, f.Screen()))
         << "TileX " << v.TileX << " FineX " << v.FineX << ", TileY " << v.TileY << " FineY "
         << v.FineY;
@@ -75,16 +75,16 @@ TEST_F(ViewTest, FirstFrameAndEveryFineOffset) {
 TEST_F(ViewTest, BandsOfColourZeroBeyondTheMapEdges) {
   Start();
   Hold("Right", 1 + 22 * 16 + 55);  // FineX 56 at TileX 28: a band 24 pixels wide on the right
-  EXPECT_EQ(f.peer().view().FineX, 56);
+  EXPECT_EQ(f.program().view().FineX, 56);
   ExpectFrame();
   Hold("Down", 23 * 16 + 11 + 30);  // FineY 46 at TileY 28: 22 rows at the bottom
-  EXPECT_EQ(f.peer().view().FineY, 46);
+  EXPECT_EQ(f.program().view().FineY, 46);
   ExpectFrame();
   Hold("Left", 56 + 28 * 16 + 10);  // FineX -10 at TileX 0: a band on the left
-  EXPECT_EQ(f.peer().view().FineX, -10);
+  EXPECT_EQ(f.program().view().FineX, -10);
   ExpectFrame();
   Hold("Up", 46 + 28 * 16 + 7);
-  EXPECT_EQ(f.peer().view().FineY, -7);
+  EXPECT_EQ(f.program().view().FineY, -7);
   ExpectFrame();
 }
 
@@ -125,12 +125,12 @@ TEST(Palette, TheSwitchToMode13hLoadsTheProgramsTableWhichIsTheBiosDefault) {
   f.fs->Add("map1.map", testing_support::MapText([](int, int) { return 1; }));
   f.fs->Add("grass.nen", testing_support::SolidTile(2));
   f.fs->Add("water.nen", testing_support::SolidTile(1));
-  ASSERT_FALSE(f.peer().runtime().Start().has_value());
-  f.peer().Allocate();
-  f.peer().SwitchToMode13h();
+  ASSERT_FALSE(f.program().runtime().Start().has_value());
+  f.program().Allocate();
+  f.program().SwitchToMode13h();
   // The block that INT 10h 1012h loaded from, the DAC, and the BIOS's own default agree.
   const auto block =
-      f.machine().memory().Span(f.peer().runtime().data_segment(), runtime::kPaletteTable.offset,
+      f.machine().memory().Span(f.program().runtime().data_segment(), runtime::kPaletteTable.offset,
                                 runtime::kPaletteTable.bytes);
   EXPECT_TRUE(std::equal(block.begin(), block.end(), viewer::kPaletteTable.begin()));
   EXPECT_TRUE(std::equal(viewer::kPaletteTable.begin(), viewer::kPaletteTable.end(),

@@ -32,7 +32,7 @@ std::string Reason(int error, uint16_t at) {
 }  // namespace
 
 FileReader::FileReader(pc::Machine& machine) : program_(machine) {
-  if (program_.runtime_.Start())
+  if (runtime().Start())
     throw ReadError{"the program's start-up checks ended it", "the emulated PC is set up wrongly"};
   try {
     program_.Allocate();
@@ -41,30 +41,28 @@ FileReader::FileReader(pc::Machine& machine) : program_(machine) {
   }
 }
 
-FileReader::~FileReader() { program_.runtime_.CloseAll(); }
+FileReader::~FileReader() { runtime().CloseAll(); }
 
 void FileReader::Stop(const runtime::FatalError& error) {
   // As the program's termination does, before anything else.
-  program_.runtime_.CloseAll();
+  runtime().CloseAll();
   throw ReadError{std::string(runtime::ErrorMessage(error.error())),
                   Reason(error.error(), error.where().offset), error.error()};
 }
 
 TileCodes FileReader::LoadMap() {
-  TileCodes codes;
   try {
-    program_.LoadMap();
+    map_reader_.LoadMap(program_.arrays().TileMap);
   } catch (const runtime::FatalError& error) {
     Stop(error);
   }
-  program_.ReadTileMapInto(codes);
-  return codes;
+  return ReadTileMap(runtime().machine().memory(), program_.arrays().TileMap);
 }
 
 void FileReader::OpenMap() {
   next_index_ = 0;
   try {
-    program_.OpenMapFile();
+    map_reader_.OpenMapFile();
   } catch (const runtime::FatalError& error) {
     Stop(error);
   }
@@ -72,7 +70,7 @@ void FileReader::OpenMap() {
 
 MapItem FileReader::ReadItem() {
   try {
-    Program::Item item = program_.ReadItem(Program::kMapFile);
+    MapReader::Item item = map_reader_.ReadItem(MapReader::kMapFile);
     return MapItem{next_index_++, item.offset, std::move(item.text)};
   } catch (const runtime::FatalError& error) {
     Stop(error);
@@ -81,30 +79,30 @@ MapItem FileReader::ReadItem() {
 
 int16_t FileReader::ItemToInteger(const MapItem& item) {
   try {
-    return program_.ItemToInteger(Program::Item{item.text, item.offset});
+    return map_reader_.ItemToInteger(MapReader::Item{item.text, item.offset});
   } catch (const runtime::FatalError& error) {
     Stop(error);
   }
 }
 
 uint32_t FileReader::MapOffset() const {
-  return program_.runtime_.ChannelOffset(Program::kMapFile);
+  return program_.runtime().ChannelOffset(MapReader::kMapFile);
 }
 
 void FileReader::CloseMap() {
   try {
-    program_.CloseMapFile();
+    map_reader_.CloseMapFile();
   } catch (const runtime::FatalError& error) {
     Stop(error);
   }
 }
 
 ImageBytes FileReader::LoadMemoryImage(const std::string& name) {
-  pc::Memory& mem = program_.machine_.memory();
-  const uint16_t segment = program_.arrays_.GrassImage;
+  pc::Memory& mem = runtime().machine().memory();
+  const uint16_t segment = program_.arrays().GrassImage;
   mem.Fill(segment, 0, kImageBytes, 0);
   try {
-    program_.LoadMemoryImage(name.c_str(), segment, 0);
+    viewer::LoadMemoryImage(runtime(), name.c_str(), segment, 0);
   } catch (const runtime::FatalError& error) {
     Stop(error);
   }

@@ -54,8 +54,10 @@ class FileReader {
 
  private:
   [[noreturn]] void Stop(const runtime::FatalError& error);
+  runtime::Runtime& runtime() { return program_.runtime(); }
 
   Program program_;
+  MapReader map_reader_{program_.runtime()};
   int next_index_ = 0;
 };
 

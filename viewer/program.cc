@@ -1,9 +1,10 @@
-// Start-up and the main loop of the viewer.
+// The viewer: start-up, the main loop and its scroll rules, and DrawView.
 #include "viewer/program.h"
 
 #include "pc/machine.h"
 #include "pc/services.h"
 #include "viewer/code_sites.h"
+#include "viewer/file_names.h"
 #include "viewer/palette_table.h"
 
 namespace viewer {
@@ -46,12 +47,8 @@ void Program::StartUp() {
   hook_.KeyboardInstall(arrays_.KeyTable, 0);
   SwitchToMode13h();
   view_ = ViewPosition{};
-  LoadMap();
-  if (observer_.map_loaded) {
-    TileCodes codes;
-    ReadTileMapInto(codes);
-    observer_.map_loaded(codes);
-  }
+  map_reader_.LoadMap(arrays_.TileMap);
+  if (observer_.map_loaded) observer_.map_loaded(ReadTileMap(machine_.memory(), arrays_.TileMap));
   LoadTiles();
   DrawView();
 }
@@ -106,6 +103,33 @@ void Program::SwitchToMode13h() {
   machine_.Interrupt(pc::vectors::kVideo, regs);
 }
 
+// One complete frame of the map window.
+void Program::DrawView() {
+  const pc::Memory& mem = machine_.memory();
+  // The drawing changes neither the view nor the arrays' segments, so they are read once.
+  const ViewPosition view = view_;
+  const uint16_t tile_map = arrays_.TileMap, grass = arrays_.GrassImage, water = arrays_.WaterImage;
+  graphics_.ClearBuffer(0);
+  // Column by column, each from the top: 22 x 14 tiles from (TileX, TileY), shifted FineX
+  // pixels left and FineY pixels up.
+  for (int i = 0; i < kDrawnColumns; ++i) {
+    for (int j = 0; j < kDrawnRows; ++j) {
+      const int column = view.TileX + i;
+      const int row = view.TileY + j;
+      const int16_t code = static_cast<int16_t>(
+          mem.Read16(tile_map, static_cast<uint16_t>((column + kMapColumns * row) * 2)));
+      const int16_t x = static_cast<int16_t>(kTileSize * i - view.FineX);
+      const int16_t y = static_cast<int16_t>(kTileSize * j - view.FineY);
+      if (code == kGrassCode) {
+        graphics_.PutSpriteKeyed(grass, 0, x, y, 0);
+      } else if (code == kWaterCode) {
+        graphics_.PutSpriteKeyed(water, 0, x, y, 0);
+      }  // any other code leaves the cell empty
+    }
+  }
+  graphics_.ShowBuffer();
+}
+
 bool Program::KeyDown(int entry) const {
   return machine_.memory().Read16(arrays_.KeyTable, static_cast<uint16_t>(entry * 2)) == 1;
 }
@@ -151,11 +175,9 @@ bool Program::Pass() {
   return true;
 }
 
-void Program::ReadTileMapInto(TileCodes& codes) const {
-  for (int i = 0; i < kMapItems; ++i) {
-    codes[i] = static_cast<int16_t>(
-        machine_.memory().Read16(arrays_.TileMap, static_cast<uint16_t>(i * 2)));
-  }
+void Program::LoadTiles() {
+  LoadMemoryImage(runtime_, kGrassFileName, arrays_.GrassImage, 0);
+  LoadMemoryImage(runtime_, kWaterFileName, arrays_.WaterImage, 0);
 }
 
 }  // namespace viewer

@@ -2,14 +2,14 @@
 // program-wide data that LoadMap, LoadTiles and DrawView work on.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
-#include <string>
 
 #include "gfx/graphics.h"
 #include "keyboard/hook.h"
 #include "runtime/runtime.h"
+#include "viewer/map_reader.h"
+#include "viewer/tile_loader.h"
 
 namespace pc {
 class Machine;
@@ -17,10 +17,6 @@ class Machine;
 
 namespace viewer {
 
-inline constexpr int kMapColumns = 50;
-inline constexpr int kMapRows = 50;
-inline constexpr int kMapItems = kMapColumns * kMapRows;
-inline constexpr int kTileSize = 16;
 // Whole tiles across and down the 320 x 200 screen; half a row more fits below them.
 inline constexpr int kWindowColumns = 20;
 inline constexpr int kWindowRows = 12;
@@ -31,11 +27,6 @@ inline constexpr int kDrawnRows = kWindowRows + 2;
 // The largest TileX and TileY the scroll rules reach; there the drawn columns end at the map's
 // last one.
 inline constexpr int kTileLimit = kMapColumns - kDrawnColumns;
-// An image array: room for a 16 x 16 sprite image, its 4-byte header and 256 pixels.
-inline constexpr uint32_t kImageBytes = 4 + kTileSize * kTileSize;
-
-// Tile codes, element (c, r) at c + 50 * r.
-using TileCodes = std::array<int16_t, kMapItems>;
 
 struct ViewPosition {
   int16_t TileX = 5;
@@ -66,39 +57,28 @@ class Program {
   // Runs the program to its end and returns its exit code.
   int Run();
 
- private:
-  friend class ProgramPeer;  // viewer/program_peer.h: tests drive the procedures one by one
-  friend class FileReader;   // viewer/file_reader.h: the file tools run the loaders on their own
-
-  // The start-up after the runtime's own, up to the first frame.
+  // The program a step at a time, for the file tools, tests, fuzz targets and benchmarks, once
+  // the runtime's start-up has run: the program's start-up up to the first frame, or its first
+  // steps; one pass of the main loop after its interrupt point (false when Esc ends the
+  // program); one frame; and the state they leave.
   void StartUp();
   void Allocate();
   void SwitchToMode13h();
-  void LoadMap();
-  // LoadMap's file, on its channel: the open (after the close that comes first) and the close.
-  static constexpr int kMapFile = 1;
-  void OpenMapFile();
-  void CloseMapFile();
-  void LoadTiles();
-  void DrawView();
-  // One pass of the main loop after its interrupt point; false when Esc ends the program.
   bool Pass();
+  void DrawView();
+  runtime::Runtime& runtime() { return runtime_; }
+  const runtime::Runtime& runtime() const { return runtime_; }
+  const Arrays& arrays() const { return arrays_; }
+  const ViewPosition& view() const { return view_; }
 
-  // The two operations of the map reader.
-  struct Item {
-    std::string text;     // at most the characters that ItemToInteger examines
-    uint32_t offset = 0;  // of the item's first byte in the file
-  };
-  Item ReadItem(int file_number);
-  int16_t ItemToInteger(const Item& item);
-  void LoadMemoryImage(const char* file_name, uint16_t segment, uint16_t offset);
-
+ private:
+  void LoadTiles();
   bool KeyDown(int entry) const;
-  void ReadTileMapInto(TileCodes& codes) const;
 
   pc::Machine& machine_;
   Observer observer_;
   runtime::Runtime runtime_;
+  MapReader map_reader_{runtime_};
   gfx::Graphics graphics_;
   keyboard::Hook hook_;
   Arrays arrays_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pc/emulator/hardware/vga.h"
+#include "pc/memory.h"
 
 namespace pc {
 class EmulatedPc;
@@ -13,7 +14,7 @@ class EmulatedPc;
 
 namespace host {
 
-inline constexpr uint32_t kScreenPixels = 320 * 200;
+inline constexpr uint32_t kScreenPixels = pc::kScreenBytes;
 
 class ScreenCapture {
  public:

@@ -10,11 +10,12 @@
 #include <cstring>
 
 #include "host/headless/output_file.h"
+#include "pc/memory.h"
 
 namespace host {
 namespace {
 
-constexpr int kWidth = 320, kHeight = 200;
+constexpr int kWidth = pc::kScreenWidth, kHeight = pc::kScreenHeight;
 constexpr uint64_t kTicksPerSecond = 70;
 constexpr uint64_t kMaxDelay = 0xFFFF;  // the most a frame's delay field holds
 

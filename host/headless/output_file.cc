@@ -202,12 +202,12 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes, std::strin
   return file.Open(path, error) && file.Write(bytes, error) && file.Finish(error);
 }
 
-bool IsProgramInput(const std::string& path, const std::string& folder) {
-  // The names the program opens; it matches them without regard to case, as DOS does.
-  static constexpr std::array<std::string_view, 3> kInputs = {"map1.map", "grass.nen", "water.nen"};
+bool IsProgramInput(const std::string& path, std::span<const std::string_view> inputs,
+                    const std::string& folder) {
+  // The program matches the names it opens without regard to case, as DOS does.
   auto [path_folder, name] = Split(path);
   name = pc::LowerCase(name);
-  if (std::find(kInputs.begin(), kInputs.end(), name) == kInputs.end()) return false;
+  if (std::find(inputs.begin(), inputs.end(), name) == inputs.end()) return false;
   // However the folders are spelled ("./", "../here/", a link to one), they are the same when
   // they are the same directory.
   return IsSameFile(path_folder.empty() ? "." : path_folder, folder.empty() ? "." : folder);

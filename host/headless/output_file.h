@@ -3,6 +3,7 @@
 // of them may be a file the program reads.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,9 +61,10 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes, std::strin
 // it such as /dev/stdout.
 bool IsStandardOutput(const std::string& path);
 
-// Whether `path` names one of the files the program reads (map1.map, grass.nen or water.nen,
-// in any case) in `folder` (by default the current folder), however either is spelled.
-bool IsProgramInput(const std::string& path, const std::string& folder = ".");
+// Whether `path` names one of the files the program reads, `inputs` (in any case), in `folder`
+// (by default the current folder), however either is spelled.
+bool IsProgramInput(const std::string& path, std::span<const std::string_view> inputs,
+                    const std::string& folder = ".");
 
 // Whether `a` and `b` name the same existing file (through links, or as hard links).
 bool IsSameFile(const std::string& a, const std::string& b);

@@ -37,7 +37,8 @@ bool ParseHexByte(const std::string& word, uint8_t& out) {
 // error.
 enum class LineKind { kLine, kBlank, kBad };
 
-LineKind ParseLine(std::string raw, int number, ScriptLine& line, std::string& error) {
+LineKind ParseLine(std::string raw, int number, std::span<const std::string_view> inputs,
+                   ScriptLine& line, std::string& error) {
   auto fail = [&](const std::string& why) {
     error = "line " + std::to_string(number) + ": " + why;
     return LineKind::kBad;
@@ -81,7 +82,7 @@ LineKind ParseLine(std::string raw, int number, ScriptLine& line, std::string& e
     if (verb == "shot" && line.file != "-" && !EndsWith(line.file, ".png") &&
         !EndsWith(line.file, ".raw"))
       return fail("a shot file ends in .png or .raw, or is - for standard output");
-    if (IsProgramInput(line.file))
+    if (IsProgramInput(line.file, inputs))
       return fail(Quote(line.file) + " would write over a file the program reads");
   } else {
     return fail("unknown command " + Quote(verb));
@@ -108,7 +109,8 @@ class ParsedScript : public ScriptSource {
 // the line the run needs next, and no more than one buffer and one line are held.
 class DescriptorScript : public ScriptSource {
  public:
-  DescriptorScript(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  DescriptorScript(int fd, bool owned, std::span<const std::string_view> inputs)
+      : fd_(fd), owned_(owned), inputs_(inputs) {}
   ~DescriptorScript() override {
     if (owned_) ::close(fd_);
   }
@@ -119,7 +121,7 @@ class DescriptorScript : public ScriptSource {
       if (!ReadLine()) break;
       ScriptLine line;
       std::string error;
-      switch (ParseLine(raw_, number_, line, error)) {
+      switch (ParseLine(raw_, number_, inputs_, line, error)) {
         case LineKind::kLine:
           return line;
         case LineKind::kBlank:
@@ -183,6 +185,7 @@ class DescriptorScript : public ScriptSource {
 
   int fd_;
   bool owned_;
+  std::span<const std::string_view> inputs_;
   char buffer_[4096];
   size_t begin_ = 0, end_ = 0;
   bool end_of_file_ = false;
@@ -193,12 +196,14 @@ class DescriptorScript : public ScriptSource {
 
 }  // namespace
 
-std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in, std::string& error) {
+std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in,
+                                                   std::span<const std::string_view> inputs,
+                                                   std::string& error) {
   std::vector<ScriptLine> script;
   std::string raw;
   for (int number = 1; std::getline(in, raw); ++number) {
     ScriptLine line;
-    switch (ParseLine(raw, number, line, error)) {
+    switch (ParseLine(raw, number, inputs, line, error)) {
       case LineKind::kLine:
         script.push_back(std::move(line));
         break;
@@ -211,8 +216,8 @@ std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in, std::string
   return script;
 }
 
-ScriptError OpenScript(const std::string& path, std::unique_ptr<ScriptSource>& source,
-                       std::string& error) {
+ScriptError OpenScript(const std::string& path, std::span<const std::string_view> inputs,
+                       std::unique_ptr<ScriptSource>& source, std::string& error) {
   const bool standard_input = path == "-";
   int fd = STDIN_FILENO;
   if (!standard_input) {
@@ -232,7 +237,7 @@ ScriptError OpenScript(const std::string& path, std::unique_ptr<ScriptSource>& s
     if (!standard_input) ::close(fd);
     return ScriptError::kUnreadable;
   }
-  source = std::make_unique<DescriptorScript>(fd, !standard_input);
+  source = std::make_unique<DescriptorScript>(fd, !standard_input, inputs);
   return ScriptError::kNone;
 }
 

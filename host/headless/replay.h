@@ -15,7 +15,9 @@
 #include <istream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/emulator/emulated_pc.h"
@@ -37,7 +39,10 @@ inline constexpr size_t kMaxScriptLineBytes = 4096;
 
 // Parses a whole script; on a bad line returns nothing and sets `error` to a one-line message.
 // A word of the script quoted in the message is cut to 40 characters, its control bytes escaped.
-std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in, std::string& error);
+// `inputs` are the names of the files the program reads, which no shot may write over.
+std::optional<std::vector<ScriptLine>> ParseScript(std::istream& in,
+                                                   std::span<const std::string_view> inputs,
+                                                   std::string& error);
 
 enum class ScriptError { kNone, kUnreadable, kBadLine };
 
@@ -70,8 +75,9 @@ std::unique_ptr<ScriptSource> ScriptOf(std::vector<ScriptLine> lines);
 // Opens the script at `path`, standard input for "-", to be read as the run goes, a line at a
 // time. A script that cannot be opened, or is a folder, is kUnreadable with the reason in
 // `error`; a read that fails later, or a bad line, is the source's error when the run meets it.
-ScriptError OpenScript(const std::string& path, std::unique_ptr<ScriptSource>& source,
-                       std::string& error);
+// `inputs` are as for ParseScript, and outlive the source.
+ScriptError OpenScript(const std::string& path, std::span<const std::string_view> inputs,
+                       std::unique_ptr<ScriptSource>& source, std::string& error);
 
 class ReplayHost : public pc::Host {
  public:

@@ -8,11 +8,12 @@
 #include "host/headless/output_file.h"
 #include "host/headless/png_bytes.h"
 #include "pc/emulator/emulated_pc.h"
+#include "pc/memory.h"
 
 namespace host {
 namespace {
 
-constexpr int kWidth = 320, kHeight = 200;
+constexpr int kWidth = pc::kScreenWidth, kHeight = pc::kScreenHeight;
 
 // A pHYs chunk right after the header: 6 pixels a unit across and 5 down, so a viewer that
 // honours it shows each pixel 1.2 times as tall as wide, as the CRT showed mode 13h. The

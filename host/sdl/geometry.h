@@ -2,12 +2,14 @@
 // shown 1.2 times taller, as a CRT showed mode 13h, centred between black bars.
 #pragma once
 
+#include "pc/memory.h"
+
 namespace host {
 
-inline constexpr int kPictureWidth = 320;
-inline constexpr int kPictureHeight = 200;
+inline constexpr int kPictureWidth = pc::kScreenWidth;
+inline constexpr int kPictureHeight = pc::kScreenHeight;
 // The picture as it looks on the tube: 320 x 240 units, 4:3.
-inline constexpr int kAspectWidth = 320;
+inline constexpr int kAspectWidth = kPictureWidth;
 inline constexpr int kAspectHeight = 240;
 
 struct Rect {

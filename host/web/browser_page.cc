@@ -105,8 +105,8 @@ void BrowserPage::AddScriptLine(std::string_view line) {
 
 void BrowserPage::NotePasses(uint64_t passes) { page_note_passes(static_cast<double>(passes)); }
 
-std::shared_ptr<PageFiles> BrowserPage::Files() {
-  std::shared_ptr<PageFiles> files = SamplePageFiles();
+std::shared_ptr<PageFiles> BrowserPage::Files(std::span<const std::string_view> names) {
+  std::shared_ptr<PageFiles> files = SamplePageFiles(names);
   const int count = page_user_file_count();
   for (int i = 0; i < count; ++i) {
     char name[256] = {}, shown[256] = {};
@@ -120,7 +120,7 @@ std::shared_ptr<PageFiles> BrowserPage::Files() {
 
 void BrowserPage::Started(const PageFiles& files) {
   std::string json = "[";
-  for (const std::string_view name : ProgramFileNames()) {
+  for (const std::string_view name : files.names()) {
     if (json.size() > 1) json += ",";
     json += "{\"name\":" + JsonString(name) +
             ",\"users\":" + (files.IsUsers(name) ? "true" : "false") + "}";

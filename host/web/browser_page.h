@@ -26,8 +26,8 @@ class BrowserPage : public Page {
   void AddScriptLine(std::string_view line) override;
   void NotePasses(uint64_t passes) override;
 
-  // The samples with the user's files in their place.
-  std::shared_ptr<PageFiles> Files();
+  // The samples of the program's files `names` with the user's files in their place.
+  std::shared_ptr<PageFiles> Files(std::span<const std::string_view> names);
   // The program has started on `files`: the page says which files it reads.
   void Started(const PageFiles& files);
   // The program has ended with `exit_code`; `output` is what it wrote to standard output, and

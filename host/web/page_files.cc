@@ -10,22 +10,16 @@
 #include "pc/emulator/dos/memory_file_system.h"
 
 namespace host {
-namespace {
 
-constexpr std::array<std::string_view, 3> kNames = {"map1.map", "grass.nen", "water.nen"};
-
-}  // namespace
-
-std::optional<std::string> ProgramFileName(std::string_view name) {
+std::optional<std::string> ProgramFileName(std::string_view name,
+                                           std::span<const std::string_view> names) {
   const std::string lower = pc::LowerCase(name);
-  if (std::find(kNames.begin(), kNames.end(), lower) == kNames.end()) return std::nullopt;
+  if (std::find(names.begin(), names.end(), lower) == names.end()) return std::nullopt;
   return lower;
 }
 
-std::span<const std::string_view> ProgramFileNames() { return kNames; }
-
 bool PageFiles::Put(std::string_view name, std::string shown, std::vector<uint8_t> contents) {
-  const std::optional<std::string> key = ProgramFileName(name);
+  const std::optional<std::string> key = ProgramFileName(name, names_);
   if (!key) return false;
   files_.Add(*key, std::string(contents.begin(), contents.end()), std::move(shown));
   users_.insert(*key);
@@ -51,10 +45,10 @@ std::string PageFiles::HostFolder(const std::vector<std::string>& directories) c
   return files_.HostFolder(directories);
 }
 
-std::shared_ptr<PageFiles> SamplePageFiles() {
-  auto files = std::make_shared<PageFiles>();
+std::shared_ptr<PageFiles> SamplePageFiles(std::span<const std::string_view> names) {
+  auto files = std::make_shared<PageFiles>(names);
   files->files_.host_folder = "the page's files";
-  for (const std::string_view name : kNames) {
+  for (const std::string_view name : names) {
     const std::span<const uint8_t> sample = SampleFile(name);
     files->files_.Add(std::string(name), std::string(sample.begin(), sample.end()),
                       std::string(name));

@@ -1,7 +1,7 @@
-// The files the program finds on the page: map1.map, grass.nen and water.nen, each the one the
-// user dropped on the page or picked, or else the sample built into the page. Only those three
-// names are ever taken, whatever else is dropped, and there are no folders: a dropped file can
-// stand in for one of the program's files and for nothing else.
+// The files the program finds on the page: the program's three, each the one the user dropped on
+// the page or picked, or else the sample built into the page. Only those three names are ever
+// taken, whatever else is dropped, and there are no folders: a dropped file can stand in for one
+// of the program's files and for nothing else. The names come from the program's entry.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +18,16 @@
 
 namespace host {
 
-// "map1.map", "grass.nen" or "water.nen" for a name that is one of them in any case, else
-// nothing.
-std::optional<std::string> ProgramFileName(std::string_view name);
-
-// The three names, in the order the program reads them.
-std::span<const std::string_view> ProgramFileNames();
+// The one of `names` (the program's, in lower case) that `name` is in any case, else nothing.
+std::optional<std::string> ProgramFileName(std::string_view name,
+                                           std::span<const std::string_view> names);
 
 class PageFiles : public pc::FileSystem {
  public:
+  // The program's files `names`, in the order it reads them; they outlive the files.
+  explicit PageFiles(std::span<const std::string_view> names) : names_(names) {}
+  std::span<const std::string_view> names() const { return names_; }
+
   // Puts `contents` in place of the program's file `name` (any case); `shown` is the name the
   // user's file had, which messages use. False, and nothing changes, for any other name.
   bool Put(std::string_view name, std::string shown, std::vector<uint8_t> contents);
@@ -40,13 +41,14 @@ class PageFiles : public pc::FileSystem {
   std::string HostFolder(const std::vector<std::string>& directories) const override;
 
  private:
-  friend std::shared_ptr<PageFiles> SamplePageFiles();
+  friend std::shared_ptr<PageFiles> SamplePageFiles(std::span<const std::string_view> names);
 
+  std::span<const std::string_view> names_;
   pc::MemoryFileSystem files_;  // by the program's name, each shown by the name it came with
   std::set<std::string, std::less<>> users_;  // the program's names of the user's files
 };
 
-// The page's files with the samples built into it, before the user drops any.
-std::shared_ptr<PageFiles> SamplePageFiles();
+// The page's files `names` with the samples built into it, before the user drops any.
+std::shared_ptr<PageFiles> SamplePageFiles(std::span<const std::string_view> names);
 
 }  // namespace host

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <span>
 
+#include "pc/memory.h"
+
 namespace host {
 
-inline constexpr int kCanvasWidth = 320;
-inline constexpr int kCanvasHeight = 200;
+inline constexpr int kCanvasWidth = pc::kScreenWidth;
+inline constexpr int kCanvasHeight = pc::kScreenHeight;
 inline constexpr int kCanvasBytes = kCanvasWidth * kCanvasHeight * 4;
 
 // Writes red, green, blue and an opaque alpha for each of the 320 x 200 pixels into `rgba`

@@ -8,7 +8,7 @@
 
 namespace host {
 
-// The sample file of that name ("map1.map", "grass.nen", "water.nen"); empty for any other.
+// The sample of the program's file of that name; empty for any other name.
 std::span<const uint8_t> SampleFile(std::string_view name);
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "pc/emulator/hardware/keymap.h"
+#include "viewer/file_names.h"
 
 namespace testing_support {
 
@@ -57,8 +58,8 @@ viewer::Program& ProgramFixture::program() {
 }
 
 void ProgramFixture::StartToFirstFrame() {
-  ASSERT_FALSE(peer().runtime().Start().has_value());
-  peer().StartUp();
+  ASSERT_FALSE(program().runtime().Start().has_value());
+  program().StartUp();
 }
 
 void ProgramFixture::Send(std::vector<uint8_t> bytes) {
@@ -69,7 +70,7 @@ void ProgramFixture::Send(std::vector<uint8_t> bytes) {
 void ProgramFixture::Press(const char* key) { Send(pc::MakeBytes(*pc::FindKeyByName(key))); }
 void ProgramFixture::Release(const char* key) { Send(pc::BreakBytes(*pc::FindKeyByName(key))); }
 
-bool ProgramFixture::Pass() { return peer().Pass(); }
+bool ProgramFixture::Pass() { return program().Pass(); }
 
 void ProgramFixture::Hold(const char* key, int passes) {
   Press(key);
@@ -80,7 +81,7 @@ void ProgramFixture::Hold(const char* key, int passes) {
 Run ProgramFixture::RunScript(const std::string& script) {
   std::istringstream in(script);
   std::string error;
-  auto parsed = host::ParseScript(in, error);
+  auto parsed = host::ParseScript(in, viewer::kFileNames, error);
   EXPECT_TRUE(parsed.has_value()) << error;
   replay_ = std::make_unique<host::ReplayHost>(parsed.value_or(std::vector<host::ScriptLine>{}));
   machine().set_host(replay_.get());

@@ -12,7 +12,6 @@
 #include "pc/emulator/dos/memory_file_system.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
-#include "viewer/program_peer.h"
 
 namespace testing_support {
 
@@ -45,8 +44,6 @@ class ProgramFixture {
   // The machine and program, made on first use from `config`.
   pc::EmulatedPc& machine();
   viewer::Program& program();
-  // The program's own procedures and state.
-  viewer::ProgramPeer peer() { return viewer::ProgramPeer(program()); }
 
   // The runtime's start-up and the program's, up to the first frame.
   void StartToFirstFrame();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/web/page_files.h"
+#include "viewer/file_names.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ TEST(ProgramFileNameTest, TakesTheThreeNamesInAnyCaseAndNothingElse) {
       {"grass.nen ", nullptr},    {"", nullptr},
   };
   for (const auto& c : cases) {
-    const std::optional<std::string> name = host::ProgramFileName(c.dropped);
+    const std::optional<std::string> name = host::ProgramFileName(c.dropped, viewer::kFileNames);
     if (c.taken) {
       EXPECT_EQ(name, std::optional<std::string>(c.taken)) << c.dropped;
     } else {
@@ -50,8 +51,8 @@ Bytes ReadAll(host::PageFiles& files, const std::string& name, size_t chunk) {
 }
 
 TEST(PageFilesTest, TheSamplesAreTheFilesOfData) {
-  const std::shared_ptr<host::PageFiles> files = host::SamplePageFiles();
-  for (const std::string_view name : host::ProgramFileNames()) {
+  const std::shared_ptr<host::PageFiles> files = host::SamplePageFiles(viewer::kFileNames);
+  for (const std::string_view name : viewer::kFileNames) {
     std::ifstream in(std::filesystem::path(TILEDEMO_SOURCE_DIR) / "data" / name, std::ios::binary);
     const Bytes expected{std::istreambuf_iterator<char>(in), {}};
     ASSERT_FALSE(expected.empty()) << name;
@@ -61,7 +62,7 @@ TEST(PageFilesTest, TheSamplesAreTheFilesOfData) {
 }
 
 TEST(PageFilesTest, ADroppedFileStandsInForItsNameOnly) {
-  const std::shared_ptr<host::PageFiles> files = host::SamplePageFiles();
+  const std::shared_ptr<host::PageFiles> files = host::SamplePageFiles(viewer::kFileNames);
   EXPECT_TRUE(files->Put("MAP1.MAP", "MAP1.MAP", Bytes{'1', ',', '2'}));
   EXPECT_FALSE(files->Put("autoexec.bat", "autoexec.bat", Bytes{'x'}));
 
@@ -77,7 +78,7 @@ TEST(PageFilesTest, ADroppedFileStandsInForItsNameOnly) {
 }
 
 TEST(PageFilesTest, HandlesAreTheirOwn) {
-  const std::shared_ptr<host::PageFiles> files = host::SamplePageFiles();
+  const std::shared_ptr<host::PageFiles> files = host::SamplePageFiles(viewer::kFileNames);
   const pc::FileResult a = files->OpenRead({}, "grass.nen", pc::ShareMode::kCompatibility);
   const pc::FileResult b = files->OpenRead({}, "grass.nen", pc::ShareMode::kCompatibility);
   ASSERT_NE(a.handle, b.handle);

@@ -22,6 +22,7 @@
 #include "host/web/picture.h"
 #include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/hardware/vga.h"
+#include "viewer/file_names.h"
 #include "viewer/program.h"
 
 namespace {
@@ -116,13 +117,14 @@ PageRun RunOnPage(FakePage& page, std::shared_ptr<pc::FileSystem> files) {
 }
 
 // tiledemo-replay's screen at the end of `script`, on the same files, in the canvas's colours.
-std::vector<uint8_t> ReplayScreen(const std::string& script,
-                                  std::shared_ptr<pc::FileSystem> files = host::SamplePageFiles()) {
+std::vector<uint8_t> ReplayScreen(
+    const std::string& script,
+    std::shared_ptr<pc::FileSystem> files = host::SamplePageFiles(viewer::kFileNames)) {
   const std::filesystem::path shot = std::filesystem::temp_directory_path() /
                                      ("web_host_test_" + std::to_string(::getpid()) + ".raw");
   std::istringstream in(script + "shot " + shot.string() + "\n");
   std::string error;
-  auto lines = host::ParseScript(in, error);
+  auto lines = host::ParseScript(in, viewer::kFileNames, error);
   EXPECT_TRUE(lines) << error;
   host::ReplayHost replay(std::move(*lines));
   pc::Config config;
@@ -155,7 +157,7 @@ TEST(PageHostTest, EveryFrameShownIsTheReplayOfItsSessionScript) {
   page.At(950 * kMs, Kind::kKeyDown, "ArrowUp");
   page.At(1200 * kMs, Kind::kFocusLost);
   page.At(2000 * kMs, Kind::kKeyDown, "Escape");
-  const PageRun run = RunOnPage(page, host::SamplePageFiles());
+  const PageRun run = RunOnPage(page, host::SamplePageFiles(viewer::kFileNames));
   ASSERT_EQ(run.exit_code, 0);
   const size_t count = run.frames_while_running;
   ASSERT_GT(count, 40u);
@@ -172,7 +174,7 @@ TEST(PageHostTest, AHeldKeyScrollsOneFramePerTickOfTheTimestep) {
   page.At(100 * kMs, Kind::kKeyDown, "ArrowRight");
   page.At(1100 * kMs, Kind::kKeyUp, "ArrowRight");
   page.At(1500 * kMs, Kind::kKeyDown, "Escape");
-  RunOnPage(page, host::SamplePageFiles());
+  RunOnPage(page, host::SamplePageFiles(viewer::kFileNames));
 
   std::vector<uint64_t> held;  // the times of the frames shown while Right was down
   for (const FakePage::Frame& f : page.frames) {
@@ -187,7 +189,7 @@ TEST(PageHostTest, AHeldKeyScrollsOneFramePerTickOfTheTimestep) {
 TEST(PageHostTest, AnIdleProgramWaitsForEventsInsteadOfSpinning) {
   FakePage page;
   page.At(10'000 * kMs, Kind::kKeyDown, "Escape");
-  const PageRun run = RunOnPage(page, host::SamplePageFiles());
+  const PageRun run = RunOnPage(page, host::SamplePageFiles(viewer::kFileNames));
   EXPECT_EQ(run.frames_while_running, 1u) << "nothing changed after the first frame";
   // Ten seconds of nothing: a wait each half second, not a pass each frame or faster.
   EXPECT_LE(page.waits, 21);
@@ -199,7 +201,7 @@ TEST(PageHostTest, FocusLossReleasesTheHeldKeysSoTheViewStops) {
   page.At(200 * kMs, Kind::kFocusLost);
   // The key comes up where the page no longer sees it; nothing arrives until Esc.
   page.At(3000 * kMs, Kind::kKeyDown, "Escape");
-  const PageRun run = RunOnPage(page, host::SamplePageFiles());
+  const PageRun run = RunOnPage(page, host::SamplePageFiles(viewer::kFileNames));
   ASSERT_GT(run.frames_while_running, 1u);
   EXPECT_LT(page.frames[run.frames_while_running - 1].at_ns, 300 * kMs)
       << "the view went on scrolling";
@@ -210,7 +212,7 @@ TEST(PageHostTest, ARestartEndsTheProgramThroughItsTermination) {
   FakePage page;
   page.At(10 * kMs, Kind::kKeyDown, "ArrowDown");
   page.At(100 * kMs, Kind::kRestart);
-  const PageRun run = RunOnPage(page, host::SamplePageFiles());
+  const PageRun run = RunOnPage(page, host::SamplePageFiles(viewer::kFileNames));
   EXPECT_TRUE(run.restart_requested);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, "") << "ended as after Esc, without a report";
@@ -218,7 +220,7 @@ TEST(PageHostTest, ARestartEndsTheProgramThroughItsTermination) {
 
 TEST(PageHostTest, TheReportIsDrawnAndItsPromptWaitsForAKeyOnThePage) {
   FakePage page;
-  const std::shared_ptr<host::PageFiles> files = host::SamplePageFiles();
+  const std::shared_ptr<host::PageFiles> files = host::SamplePageFiles(viewer::kFileNames);
   files->Put("MAP1.MAP", "MAP1.MAP", {'1', ',', 'x', '\r', '\n'});
   page.At(5000 * kMs, Kind::kKeyDown, "Space");
   const PageRun run = RunOnPage(page, files);

@@ -5,8 +5,12 @@
 'use strict';
 
 const tiledemoPage = (() => {
-  // The program's three files, by the names it opens them by.
-  const kProgramFiles = ['map1.map', 'grass.nen', 'water.nen'];
+  // The program's three files, by the names it opens them by, in the order it reads them: the
+  // build writes in the names the program's source gives.
+  const kProgramFiles = '@PAGE_PROGRAM_FILES@'.split(',');
+  // "map1.map, grass.nen and water.nen".
+  const kProgramFilesText =
+      kProgramFiles.slice(0, -1).join(', ') + ' and ' + kProgramFiles[kProgramFiles.length - 1];
   // Event kinds, as host/web/browser_page.cc numbers them.
   const kKeyDown = 1, kKeyRepeat = 2, kKeyUp = 3, kFocusLost = 4, kRestart = 5;
   // The largest file the page takes, as index.html says. The viewer's files are far smaller (a
@@ -17,7 +21,7 @@ const tiledemoPage = (() => {
 
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', {alpha: false});
-  const image = context.createImageData(320, 200);
+  const image = context.createImageData(canvas.width, canvas.height);  // index.html sizes it
   const $ = (id) => document.getElementById(id);
 
   const events = [];
@@ -142,7 +146,7 @@ const tiledemoPage = (() => {
                  large.join(', ') + '.');
     }
     if (ignored.length) {
-      notes.push('Not taken (the viewer reads only map1.map, grass.nen and water.nen): ' +
+      notes.push('Not taken (the viewer reads only ' + kProgramFilesText + '): ' +
                  ignored.join(', ') + '.');
     }
     $('files').textContent = notes.join(' ');

@@ -1,17 +1,17 @@
-// LoadMap and the two operations that turn the map file into tile codes: ReadItem cuts the next
-// item out of the text, ItemToInteger turns an item's text into a 16-bit integer.
+// The map reader: LoadMap and the two operations that turn the map file into tile codes.
+#include "viewer/map_reader.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
 #include "pc/machine.h"
 #include "viewer/code_sites.h"
-#include "viewer/program.h"
+#include "viewer/file_names.h"
 
 namespace viewer {
 namespace {
 
-constexpr char kMapFileName[] = "map1.map";
 constexpr uint8_t kSpace = 0x20, kLf = 0x0A, kCr = 0x0D, kComma = ',', kNul = 0x00;
 
 // ItemToInteger looks at no more than this many characters after the leading blanks (after the
@@ -32,29 +32,29 @@ void Append(std::string& text, uint8_t byte) {
 
 }  // namespace
 
-void Program::OpenMapFile() {
+void MapReader::OpenMapFile() {
   // Closed first in case channel 1 is still open; at start-up it never is.
   runtime_.CloseChannel(kMapFile, sites::kMapCloseBefore);
   runtime_.OpenChannel(kMapFile, kMapFileName, sites::kMapOpen);
 }
 
-void Program::CloseMapFile() { runtime_.CloseChannel(kMapFile, sites::kMapClose); }
+void MapReader::CloseMapFile() { runtime_.CloseChannel(kMapFile, sites::kMapClose); }
 
-void Program::LoadMap() {
+void MapReader::LoadMap(uint16_t tile_map) {
   OpenMapFile();
-  pc::Memory& mem = machine_.memory();
+  pc::Memory& mem = runtime_.machine().memory();
   // Column by column: a file written as 50 lines of 50 values, row by row, shows transposed.
   for (int16_t c = 0; c < kMapColumns; ++c) {
     for (int16_t r = 0; r < kMapRows; ++r) {
       const int16_t code = ItemToInteger(ReadItem(kMapFile));
-      mem.Write16(arrays_.TileMap, static_cast<uint16_t>((c + kMapColumns * r) * 2),
+      mem.Write16(tile_map, static_cast<uint16_t>((c + kMapColumns * r) * 2),
                   static_cast<uint16_t>(code));
     }
   }
   CloseMapFile();
 }
 
-Program::Item Program::ReadItem(int file_number) {
+MapReader::Item MapReader::ReadItem(int file_number) {
   auto read = [&] { return runtime_.ReadChannelByte(file_number, sites::kMapReadItem); };
   Item item;
   std::optional<uint8_t> b = read();
@@ -271,7 +271,7 @@ Number ParseDecimal(std::string_view text) {
 
 }  // namespace
 
-int16_t Program::ItemToInteger(const Item& item) {
+int16_t MapReader::ItemToInteger(const Item& item) {
   std::string_view text = item.text;
   size_t start = 0;
   while (start < text.size() && IsLeadingBlank(text[start])) ++start;
@@ -297,6 +297,24 @@ int16_t Program::ItemToInteger(const Item& item) {
   if (!std::isfinite(rounded) || rounded < -32768.0 || rounded > 32767.0)
     runtime_.Fail(runtime::kOverflow, sites::kMapConvert);
   return static_cast<int16_t>(rounded);
+}
+
+std::string RowsText(const TileCodes& codes, char separator) {
+  std::string text;
+  for (int r = 0; r < kMapRows; ++r) {
+    for (int c = 0; c < kMapColumns; ++c) {
+      text += std::to_string(codes[c + kMapColumns * r]);
+      text += c + 1 < kMapColumns ? separator : '\n';
+    }
+  }
+  return text;
+}
+
+TileCodes ReadTileMap(const pc::Memory& memory, uint16_t tile_map) {
+  TileCodes codes;
+  for (int i = 0; i < kMapItems; ++i)
+    codes[i] = static_cast<int16_t>(memory.Read16(tile_map, static_cast<uint16_t>(i * 2)));
+  return codes;
 }
 
 }  // namespace viewer
