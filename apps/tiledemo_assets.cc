@@ -18,7 +18,7 @@
 #include "assets/png_io.h"
 #include "assets/tile.h"
 #include "assets/tiled.h"
-#include "host/headless/output_file.h"
+#include "host/files/output_file.h"
 #include "pc/emulator/dos/file_system.h"
 #include "viewer/file_names.h"
 

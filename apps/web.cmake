@@ -8,8 +8,8 @@ set(assets_dir ${PROJECT_SOURCE_DIR}/assets)
 add_library(assets_check ${assets_dir}/check.cc ${assets_dir}/files.cc ${assets_dir}/map_text.cc
                          ${assets_dir}/tile.cc)
 # The quoting of input in the check's messages, which the file tools and replay share.
-add_library(host_quote ${PROJECT_SOURCE_DIR}/host/headless/quote.cc)
-tiledemo_layer(host_quote FOLDER host/headless PUBLIC_HEADERS quote.h)
+add_library(host_quote ${PROJECT_SOURCE_DIR}/host/files/quote.cc)
+tiledemo_layer(host_quote FOLDER host/files PUBLIC_HEADERS quote.h)
 target_link_libraries(assets_check PUBLIC viewer pc_emulator PRIVATE host_quote)
 tiledemo_layer(assets_check FOLDER assets PUBLIC_HEADERS check.h)
 

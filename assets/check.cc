@@ -8,7 +8,7 @@
 #include "assets/files.h"
 #include "assets/map_text.h"
 #include "assets/tile.h"
-#include "host/headless/quote.h"
+#include "host/files/quote.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/file_names.h"
 #include "viewer/file_reader.h"

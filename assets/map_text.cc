@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "assets/files.h"
-#include "host/headless/quote.h"
+#include "host/files/quote.h"
 
 namespace assets {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "assets/files.h"
-#include "host/headless/png_bytes.h"
+#include "host/files/png_bytes.h"
 
 namespace assets {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "assets/check.h"
 #include "assets/map_text.h"
-#include "host/headless/quote.h"
+#include "host/files/quote.h"
 
 namespace assets {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "assets/files.h"
-#include "host/headless/output_file.h"
+#include "host/files/output_file.h"
 
 namespace assets {
 

@@ -1,7 +1,7 @@
 # Installing the library for other CMake projects: find_package(tiledemo), then link
 # tiledemo::gfx, tiledemo::emulator for a PC to draw on, and tiledemo::headless to write what it
 # shows to a PNG.
-install(TARGETS gfx pc pc_emulator host_headless EXPORT tiledemoTargets
+install(TARGETS gfx pc pc_emulator host_files host_headless EXPORT tiledemoTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT tiledemoTargets NAMESPACE tiledemo::

@@ -16,7 +16,7 @@
 #include "assets/png_io.h"
 #include "assets/tile.h"
 #include "assets/tiled.h"
-#include "host/headless/quote.h"
+#include "host/files/quote.h"
 #include "pc/emulator/dos/memory_file_system.h"
 #include "pc/emulator/emulated_pc.h"
 #include "tests/support/program_fixture.h"

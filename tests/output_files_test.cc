@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/headless/output_file.h"
+#include "host/files/output_file.h"
 #include "tests/support/run_program.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/headless/output_file.h"
+#include "host/files/output_file.h"
 #include "pc/memory.h"
 
 namespace host {

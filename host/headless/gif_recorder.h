@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/headless/output_file.h"
+#include "host/files/output_file.h"
 #include "pc/emulator/hardware/vga.h"
 
 struct GifFileType;

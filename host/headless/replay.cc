@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "host/headless/output_file.h"
-#include "host/headless/quote.h"
+#include "host/files/output_file.h"
+#include "host/files/quote.h"
 #include "host/headless/screen_dump.h"
 #include "pc/emulator/hardware/keymap.h"
 

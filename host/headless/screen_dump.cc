@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "host/headless/output_file.h"
-#include "host/headless/png_bytes.h"
+#include "host/files/output_file.h"
+#include "host/files/png_bytes.h"
 #include "pc/emulator/emulated_pc.h"
 #include "pc/memory.h"
 

@@ -4,11 +4,10 @@
 The arrows point one way: viewer -> gfx, keyboard, runtime -> pc (the PC as a program sees it);
 pc/emulator -> pc, and inside it bios -> hardware, dos -> bios, hardware, and emulated_pc (the
 hosts' face) -> all three: no room includes emulated_pc.h, and hardware includes neither bios
-nor dos; host -> pc, pc/emulator (the window and the page also -> host/common); assets (the file
-conversions) -> viewer, pc, pc/emulator, host/headless; apps, tests, fuzz and bench may use
-anything. The
-program (viewer, gfx, keyboard, runtime, pc) includes no SDL and no POSIX header: it sees only
-what a DOS program sees.
+nor dos; host -> pc, pc/emulator (the window and the page also -> host/common, the replay driver
+-> host/files); assets (the file conversions) -> viewer, pc, pc/emulator, host/files; apps,
+tests, fuzz and bench may use anything. The program (viewer, gfx, keyboard, runtime, pc)
+includes no SDL and no POSIX header: it sees only what a DOS program sees.
 
   check_includes.py ROOT        checks the tree at ROOT
   check_includes.py --self-test checks that a forbidden include is caught
@@ -35,9 +34,10 @@ LAYERS = {
     "viewer": {"viewer", "gfx", "keyboard", "runtime", "pc"},
     "host/common": {"host/common", "pc"} | EMULATOR,
     "host/sdl": {"host/sdl", "host/common", "pc"} | EMULATOR,
-    "host/headless": {"host/headless", "pc"} | EMULATOR,
+    "host/files": {"host/files", "pc"} | EMULATOR,
+    "host/headless": {"host/headless", "host/files", "pc"} | EMULATOR,
     "host/web": {"host/web", "host/common", "pc"} | EMULATOR,
-    "assets": {"assets", "viewer", "pc", "host/headless"} | EMULATOR,
+    "assets": {"assets", "viewer", "pc", "host/files"} | EMULATOR,
 }
 ANYTHING = {"apps", "tests", "fuzz", "bench"}
 PROGRAM = {"pc", "gfx", "keyboard", "runtime", "viewer"}
@@ -113,6 +113,8 @@ def self_test() -> int:
             "pc/emulator/hardware/k.cc": '#include "pc/emulator/dos/dos.h"\n',
             "pc/emulator/hardware/l.h": '#include "pc/emulator/emulated_pc.h"\n',
             "pc/emulator/bios/m.cc": '#include "pc/emulator/dos/file_system.h"\n',
+            "assets/n.cc": '#include "host/headless/replay.h"\n',
+            "host/files/o.cc": '#include "host/headless/replay.h"\n',
         }
         fine = {
             "viewer/ok.cc": '#include "gfx/graphics.h"\n#include "pc/machine.h"\n#include <cstdint>\n',
@@ -121,7 +123,9 @@ def self_test() -> int:
                                      '#include "pc/emulator/bios/keyboard_bios.h"\n',
             "pc/emulator/both.cc": '#include "pc/emulator/dos/dos.h"\n'
                                    '#include "pc/emulator/bios/video_bios.h"\n',
-            "assets/ok.cc": '#include "viewer/file_reader.h"\n#include "pc/emulator/hardware/vga.h"\n',
+            "assets/ok.cc": '#include "viewer/file_reader.h"\n#include "pc/emulator/hardware/vga.h"\n'
+                            '#include "host/files/output_file.h"\n',
+            "host/headless/ok.cc": '#include "host/files/png_bytes.h"\n',
             "tests/ok.cc": '#include "pc/emulator/dos/dos.h"\n#include "viewer/program.h"\n',
         }
         for name, text in {**cases, **fine}.items():

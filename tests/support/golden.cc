@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <iostream>
 
-#include "host/headless/output_file.h"
-#include "host/headless/png_bytes.h"
+#include "host/files/output_file.h"
+#include "host/files/png_bytes.h"
 #include "tests/support/frame_compare.h"
 
 namespace testing_support {

@@ -1,6 +1,6 @@
 // Output files put in place whole, devices and FIFOs written as they are, and the program's own
 // files kept from being written over.
-#include "host/headless/output_file.h"
+#include "host/files/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // libpng's simplified writer, asked once for the size and once for the bytes.
-#include "host/headless/png_bytes.h"
+#include "host/files/png_bytes.h"
 
 #include <png.h>
 

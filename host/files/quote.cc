@@ -1,5 +1,5 @@
 // The quoting of input in messages, the same in every program.
-#include "host/headless/quote.h"
+#include "host/files/quote.h"
 
 #include <algorithm>
 #include <cstdint>
