@@ -16,7 +16,7 @@ namespace host {
 namespace {
 
 constexpr int kWidth = pc::kScreenWidth, kHeight = pc::kScreenHeight;
-constexpr uint64_t kTicksPerSecond = 70;
+constexpr uint64_t kTicksPerSecond = pc::Vga::kFramesPerSecond;  // a pass of the loop a frame
 constexpr uint64_t kMaxDelay = 0xFFFF;  // the most a frame's delay field holds
 
 // The time of instant `instant` of `rate` in the GIF's hundredths of a second. Frame delays are

@@ -242,8 +242,8 @@ void VideoBios::DrawCharacter(uint8_t ch, uint8_t colour, int column, int row) {
   for (int y = 0; y < 8; ++y) {
     for (int x = 0; x < 8; ++x) {
       if (glyph[y] & (0x80 >> x)) {
-        mem.Write8(kVideoSegment, static_cast<uint16_t>((row * 8 + y) * 320 + column * 8 + x),
-                   colour);
+        mem.Write8(kVideoSegment,
+                   static_cast<uint16_t>((row * 8 + y) * kScreenWidth + column * 8 + x), colour);
       }
     }
   }
@@ -252,9 +252,9 @@ void VideoBios::DrawCharacter(uint8_t ch, uint8_t colour, int column, int row) {
 void VideoBios::ScrollUp() {
   Memory& mem = board_.memory();
   if (vga_.mode() == kMode13h) {
-    auto video = mem.Span(kVideoSegment, 0, 64000);
-    std::copy(video.begin() + 8 * 320, video.end(), video.begin());
-    std::fill(video.end() - 8 * 320, video.end(), 0);
+    auto video = mem.Span(kVideoSegment, 0, kScreenBytes);
+    std::copy(video.begin() + 8 * kScreenWidth, video.end(), video.begin());
+    std::fill(video.end() - 8 * kScreenWidth, video.end(), 0);
     return;
   }
   const int cols = columns(), rows = text_rows();

@@ -46,7 +46,8 @@ class Vga {
 
   // 70 Hz refresh: 449 lines a frame, of which 400 are shown; the vertical retrace bit is set
   // while the other 49 are scanned.
-  static constexpr uint64_t kFrameNs = 1'000'000'000ull / 70;
+  static constexpr uint64_t kFramesPerSecond = 70;
+  static constexpr uint64_t kFrameNs = 1'000'000'000ull / kFramesPerSecond;
   static constexpr uint64_t kRetraceNs = kFrameNs * 49 / 449;
 
   explicit Vga(Clock& clock) : clock_(clock) {}
