@@ -48,6 +48,7 @@ die() {
 }
 
 # --- The virtual display: Xvfb picks a free display number and reports it when ready. -------
+: >"$work/display"
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=""
