@@ -153,7 +153,7 @@ TEST_F(ReplayTest, ReadsOfOneByteLoadTheSampleFilesAndTheScript) {
   // Every read() of the process gives one byte. A sanitizer's runtime that wants to be loaded
   // first is told that the preloaded library comes before it on purpose.
   const Result r = Replay("--map-out codes.txt -", script,
-                          std::string("LD_PRELOAD='") + TILEDEMO_ONE_BYTE_READS +
+                          std::string(TILEDEMO_PRELOAD "='") + TILEDEMO_ONE_BYTE_READS +
                               "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
                               "verify_asan_link_order=0\"");
   EXPECT_EQ(r.exit_code, 0);
