@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/emulator/hardware/vga.h"
 #include "tests/support/golden.h"
 #include "tests/support/run_program.h"
 
@@ -75,6 +77,67 @@ TEST_F(ReplayTest, GoldenFramesOfTheSampleData) {
     GTEST_SKIP() << "golden frames rewritten, not compared";
 }
 
+// The chunks of a PNG by type, IDAT's joined; empty when the bytes are no PNG.
+std::vector<std::pair<std::string, std::string>> PngChunks(const std::string& png) {
+  std::vector<std::pair<std::string, std::string>> chunks;
+  if (png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return chunks;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const auto byte = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(png[i])); };
+    const uint32_t size = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+    std::string type = png.substr(at + 4, 4), body = png.substr(at + 8, size);
+    if (!chunks.empty() && type == "IDAT" && chunks.back().first == "IDAT")
+      chunks.back().second += body;
+    else
+      chunks.emplace_back(std::move(type), std::move(body));
+    at += 12 + size;
+  }
+  return chunks;
+}
+
+std::string Inflate(const std::string& data, size_t size) {
+  std::string out(size + 1, '\0');
+  uLongf length = out.size();
+  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &length,
+                 reinterpret_cast<const Bytef*>(data.data()), data.size()) != Z_OK)
+    return "";
+  out.resize(length);
+  return out;
+}
+
+TEST_F(ReplayTest, ShotsAreTheScreensIndicesUnderTheDacsColoursUnfiltered) {
+  // A palette picture, not RGB: video memory's bytes are the indices (the default palette's
+  // eight blacks at 248-255 stay apart), the DAC the palette, and no row is filtered.
+  const Result r = Replay("-",
+                          "shot first.png\nshot first.raw\npress Right\nrun 40\n"
+                          "shot right.png\nshot right.raw\npalette palette.bin\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string dac = Read("palette.bin");
+  ASSERT_EQ(dac.size(), 768u);
+  std::string plte;
+  for (char c : dac) plte += static_cast<char>(pc::DacComponentTo8Bit(static_cast<uint8_t>(c)));
+  for (const char* name : {"first", "right"}) {
+    SCOPED_TRACE(name);
+    const auto chunks = PngChunks(Read(std::string(name) + ".png"));
+    ASSERT_EQ(chunks.size(), 5u);
+    EXPECT_EQ(chunks[0].first, "IHDR");
+    EXPECT_EQ(chunks[0].second, std::string("\0\0\x01\x40\0\0\0\xc8\x08\x03\0\0\0", 13));
+    EXPECT_EQ(chunks[1].first, "PLTE");
+    EXPECT_TRUE(chunks[1].second == plte) << "the palette is not the DAC's colours";
+    EXPECT_EQ(chunks[2].first, "pHYs");
+    ASSERT_EQ(chunks[3].first, "IDAT");
+    EXPECT_EQ(chunks[4].first, "IEND");
+    const std::string rows = Inflate(chunks[3].second, 200 * 321);
+    ASSERT_EQ(rows.size(), 200u * 321u);
+    const std::string video = Read(std::string(name) + ".raw");
+    ASSERT_EQ(video.size(), 64000u);
+    for (size_t y = 0; y < 200; ++y) {
+      ASSERT_EQ(rows[y * 321], '\0') << "row " << y << " is filtered";
+      ASSERT_TRUE(rows.compare(y * 321 + 1, 320, video, y * 320, 320) == 0)
+          << "row " << y << " is not video memory's indices";
+    }
+  }
+}
+
 TEST_F(ReplayTest, ReadsOfOneByteLoadTheSampleFilesAndTheScript) {
   const std::string script =
       "shot first.raw\npress Right\nrun 40\nshot right40.raw\npalette palette.bin\n";
@@ -90,7 +153,7 @@ TEST_F(ReplayTest, ReadsOfOneByteLoadTheSampleFilesAndTheScript) {
   // Every read() of the process gives one byte. A sanitizer's runtime that wants to be loaded
   // first is told that the preloaded library comes before it on purpose.
   const Result r = Replay("--map-out codes.txt -", script,
-                          std::string("LD_PRELOAD='") + TILEDEMO_ONE_BYTE_READS +
+                          std::string(TILEDEMO_PRELOAD "='") + TILEDEMO_ONE_BYTE_READS +
                               "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
                               "verify_asan_link_order=0\"");
   EXPECT_EQ(r.exit_code, 0);

@@ -1,6 +1,7 @@
 # Installs the build into a prefix of its own, then builds and runs the README's library example
 # against it as a project of its own: the two files exactly as the README prints them.
-# Run with -DBUILD=... -DREADME=... -DWORK=... -DGENERATOR=...
+# Run with -DBUILD=... -DREADME=... -DWORK=... -DGENERATOR=..., and for a cross build
+# -DTOOLCHAIN=... (its toolchain file, for the example too) and -DEMULATOR=... (which runs it).
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${WORK}/prefix
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -26,8 +27,12 @@ foreach(name CMakeLists.txt main.cc)
   file(WRITE ${WORK}/source/${name} "${body}")
 endforeach()
 
+set(cross)
+if(TOOLCHAIN)
+  set(cross -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK}/source -B ${WORK}/build -G ${GENERATOR}
-                        -DCMAKE_PREFIX_PATH=${WORK}/prefix -DCMAKE_BUILD_TYPE=Release
+                        -DCMAKE_PREFIX_PATH=${WORK}/prefix -DCMAKE_BUILD_TYPE=Release ${cross}
                 RESULT_VARIABLE status)
 if(status)
   message(FATAL_ERROR "the example does not configure against the installed package")
@@ -36,7 +41,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/build RESULT_VARIABLE s
 if(status)
   message(FATAL_ERROR "the example does not build")
 endif()
-execute_process(COMMAND ${WORK}/build/sprite WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status
+execute_process(COMMAND ${EMULATOR} ${WORK}/build/sprite WORKING_DIRECTORY ${WORK} RESULT_VARIABLE status
                 OUTPUT_VARIABLE output)
 if(status OR NOT output STREQUAL "wrote sprite.png\n" OR NOT EXISTS ${WORK}/sprite.png)
   message(FATAL_ERROR "the example failed: ${output}")

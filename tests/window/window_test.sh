@@ -7,17 +7,19 @@
 # the program with exit code 0. Reports the CPU the program uses while idle and its redraw rate
 # while scrolling.
 #
-# Usage: window_test.sh TILEDEMO DATA_DIR
+# Usage: window_test.sh TILEDEMO DATA_DIR [EMULATOR...]
+# EMULATOR, for a cross build, is the command that runs the programs (tiledemo, tiledemo-replay).
 # Exit codes: 0 pass, 1 fail, 77 skipped (no Xvfb, xdotool, xprop or ImageMagick).
 
 set -u
 
-if [[ $# -ne 2 ]]; then
-  echo "usage: $0 TILEDEMO DATA_DIR" >&2
+if [[ $# -lt 2 ]]; then
+  echo "usage: $0 TILEDEMO DATA_DIR [EMULATOR...]" >&2
   exit 2
 fi
 tiledemo=$(realpath "$1")
 data=$(realpath "$2")
+emulator=("${@:3}")
 
 for tool in Xvfb xdotool xprop import convert compare; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -80,7 +82,7 @@ start_tiledemo() {
   # leave allocations behind at exit, which would turn the exit code non-zero. The window's own
   # code is leak-checked by its unit tests.
   (cd "$folder" && TILEDEMO_FRAME_LOG="$work/frames.log" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$program" "${args[@]}" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "${emulator[@]}" "$program" "${args[@]}" \
     >"$work/out.log" 2>&1 </dev/null) &
   app_pid=$!
   window=""
@@ -224,7 +226,7 @@ expect_exit_0 "Esc after F12"
 if [[ -f "$folder/tiledemo-0001.png" ]]; then
   grep -q "wrote tiledemo-0001.png" "$work/out.log" || fail "F12 did not say what it wrote"
   replay=$(dirname "$tiledemo")/tiledemo-replay
-  (cd "$folder" && printf 'shot %s\n' "$work/replay.png" | "$replay" -) ||
+  (cd "$folder" && printf 'shot %s\n' "$work/replay.png" | "${emulator[@]}" "$replay" -) ||
     fail "tiledemo-replay could not take the same shot"
   [[ $(compare -metric AE "$folder/tiledemo-0001.png" "$work/replay.png" null: 2>&1 |
     cut -d' ' -f1) -eq 0 ]] || fail "the F12 picture differs from the replay's shot"
