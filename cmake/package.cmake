@@ -12,7 +12,6 @@ set(TILEDEMO_RELEASE_DATE 2026-12-25)  # of version PROJECT_VERSION, for the sof
 
 set(package_dir ${PROJECT_BINARY_DIR}/packaging)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/tiledemo)
-set(programs tiledemo tiledemo-replay tiledemo-assets tiledemo-gfx-demo)
 
 # Debian keeps manual pages and changelogs compressed, without a time stamp in the gzip header.
 function(tiledemo_gzip source output)
@@ -20,10 +19,17 @@ function(tiledemo_gzip source output)
                      DEPENDS ${source} VERBATIM)
 endfunction()
 
-set(man_pages tiledemo.6 tiledemo-replay.1 tiledemo-assets.1 tiledemo-gfx-demo.1)
+# The pages and completion of the programs this build makes; the pages carry its version.
+set(programs tiledemo-replay tiledemo-assets tiledemo-gfx-demo)
+set(man_pages tiledemo-replay.1 tiledemo-assets.1 tiledemo-gfx-demo.1)
+if(TILEDEMO_WINDOW)
+  list(APPEND programs tiledemo)
+  list(APPEND man_pages tiledemo.6)
+endif()
 set(generated "")
 foreach(page IN LISTS man_pages)
-  tiledemo_gzip(${PROJECT_SOURCE_DIR}/packaging/man/${page} ${package_dir}/${page}.gz)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page} ${package_dir}/${page} @ONLY)
+  tiledemo_gzip(${package_dir}/${page} ${package_dir}/${page}.gz)
   string(REGEX REPLACE ".*\\." "" section ${page})
   install(FILES ${package_dir}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
   list(APPEND generated ${package_dir}/${page}.gz)
