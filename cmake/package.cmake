@@ -102,4 +102,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pkg-config, libpng-dev, libgif-dev, zlib1g-dev")
 file(READ ${PROJECT_SOURCE_DIR}/packaging/description CPACK_DEBIAN_PACKAGE_DESCRIPTION)
 string(STRIP "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
+# The .deb installs under the prefix the build was configured for (scripts/package: /usr), so
+# that the menu entry's folder and the programs' sample folder are where the files land; the
+# .tar.gz holds the tree without a prefix, to unpack anywhere.
+file(WRITE ${package_dir}/cpack_options.cmake
+     "if(CPACK_GENERATOR STREQUAL \"DEB\")\n"
+     "  set(CPACK_PACKAGING_INSTALL_PREFIX \"${CMAKE_INSTALL_PREFIX}\")\n"
+     "endif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${package_dir}/cpack_options.cmake)
 include(CPack)
