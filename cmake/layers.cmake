@@ -7,8 +7,9 @@
 #   tiledemo_layer(TARGET FOLDER folder PUBLIC_HEADERS header... [INSTALL]
 #                  [INSTALL_HEADERS header...])
 #
-# With INSTALL the public headers are installed under include/<folder>; INSTALL_HEADERS names the
-# ones to install where users of the installed library need only some of them.
+# With INSTALL the public headers are installed under include/tiledemo/<folder>, apart from any
+# other package's headers; INSTALL_HEADERS names the ones to install where users of the
+# installed library need only some of them.
 function(tiledemo_layer target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "INSTALL" "FOLDER" "PUBLIC_HEADERS;INSTALL_HEADERS")
   if(arg_INSTALL)
@@ -32,13 +33,13 @@ function(tiledemo_layer target)
     file(CREATE_LINK ${source} ${link} SYMBOLIC)
     if(header IN_LIST arg_INSTALL_HEADERS)
       get_filename_component(sub ${arg_FOLDER}/${header} DIRECTORY)
-      install(FILES ${source} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${sub})
+      install(FILES ${source} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tiledemo/${sub})
     endif()
   endforeach()
 
   target_include_directories(${target} PRIVATE ${root}/private)
   if(arg_PUBLIC_HEADERS)
     target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}/public>
-                                                $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+                                                $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/tiledemo>)
   endif()
 endfunction()

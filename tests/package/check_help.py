@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Checks a program's manual page and its bash completion against its own --help.
+
+  check_help.py BUILD SOURCE PROGRAM
+
+Every option that --help names (for tiledemo-assets, also each command's --help) must be in the
+manual page and the page may name no option --help does not; tiledemo-assets' commands must
+each be in the page. The completion must offer exactly --help's options after "-", the commands
+as tiledemo-assets' first word, and folders or files where an argument names one.
+"""
+
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
+
+# Man page and completion function of each program.
+PROGRAMS = {
+    "tiledemo": ("tiledemo.6", "_tiledemo"),
+    "tiledemo-replay": ("tiledemo-replay.1", "_tiledemo_replay"),
+    "tiledemo-gfx-demo": ("tiledemo-gfx-demo.1", "_tiledemo_gfx_demo"),
+    "tiledemo-assets": ("tiledemo-assets.1", "_tiledemo_assets"),
+}
+
+# Words the completion offers beside a program's or command's own options.
+GENERIC = {"-h", "--help", "-V", "--version", "--"}
+
+# Arguments that name files or folders: (program, words before the one completed, what that
+# word begins with, what the completion must offer), in a folder holding frame.png and maps/.
+PATH_CASES = [
+    ("tiledemo", [], "", {"maps/"}),
+    ("tiledemo", ["--fullscreen"], "m", {"maps/"}),
+    ("tiledemo", ["--"], "-", set()),
+    ("tiledemo-replay", [], "f", {"frame.png"}),
+    ("tiledemo-replay", ["--map-out"], "", {"frame.png", "maps/"}),
+    ("tiledemo-replay", ["--record"], "m", {"maps/"}),
+    ("tiledemo-replay", ["--record-rate"], "", set()),
+    ("tiledemo-replay", ["--", "x"], "-", set()),
+    ("tiledemo-gfx-demo", [], "fr", {"frame.png"}),
+    ("tiledemo-assets", ["png2nen"], "f", {"frame.png"}),
+    ("tiledemo-assets", ["png2nen", "frame.png", "t.nen", "--preview"], "", {"frame.png", "maps/"}),
+    ("tiledemo-assets", ["nen2png", "t.nen", "t.png", "--scale"], "", set()),
+    ("tiledemo-assets", ["map2tmx", "m.map", "m.tmx", "--tiles"], "", {"maps/"}),
+    ("tiledemo-assets", ["check"], "", {"maps/"}),
+    ("tiledemo-assets", ["nonesuch"], "", set()),
+]
+
+OPTION = re.compile(r"(?<![\w-])(--?[A-Za-z][\w-]*)")
+
+
+def options(text: str) -> set[str]:
+    return set(OPTION.findall(text))
+
+
+def plain_roff(roff: str) -> str:
+    """The page's text with font changes and escapes taken out, enough to find its words."""
+    text = "\n".join(line for line in roff.splitlines() if not line.startswith('.\\"'))
+    text = re.sub(r"\\f(\[[^]]*\]|.)", "", text)
+    return text.replace("\\-", "-").replace("\\(mu", "x")
+
+
+def help_of(build: pathlib.Path, program: str, args: list[str]) -> str:
+    done = subprocess.run([build / program, *args, "--help"], capture_output=True, text=True,
+                          check=True)
+    return done.stdout
+
+
+def commands(main_help: str) -> list[str]:
+    return re.findall(r"^  ([a-z][a-z0-9]+) ", main_help, re.MULTILINE)
+
+
+def complete(completion: pathlib.Path, words: list[str], cwd: str) -> set[str]:
+    """What the completion offers for the last of `words`, with folders marked by a slash."""
+    script = r'''
+source "$1"; shift
+COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+func=$(complete -p "$1" | sed -n 's/.*-F \([^ ]*\) .*/\1/p')
+"$func"
+for w in "${COMPREPLY[@]}"; do if [ -d "$w" ]; then echo "$w/"; else echo "$w"; fi; done
+'''
+    done = subprocess.run(["bash", "--norc", "--noprofile", "-c", script, "bash",
+                           str(completion), *words], capture_output=True, text=True, cwd=cwd,
+                          check=True)
+    return set(done.stdout.split())
+
+
+def main() -> int:
+    build, source = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve()
+    program = sys.argv[3]
+    page, _ = PROGRAMS[program]
+    completion = source / "packaging" / "completion.bash"
+    manual = plain_roff((source / "packaging" / "man" / page).read_text())
+    main_help = help_of(build, program, [])
+    helps = {(): main_help}
+    if program == "tiledemo-assets":
+        for command in commands(main_help):
+            helps[(command,)] = help_of(build, program, [command])
+    problems = []
+
+    in_help = set().union(*(options(text) for text in helps.values()))
+    for option in sorted(in_help - options(manual)):
+        problems.append(f"--help names {option}, the manual page does not")
+    for option in sorted(options(manual) - in_help):
+        problems.append(f"the manual page names {option}, --help does not")
+    for command in commands(main_help) if program == "tiledemo-assets" else []:
+        if not re.search(rf"^\.B {command}$", manual, re.MULTILINE):
+            problems.append(f"the manual page has no entry for the command {command}")
+
+    with tempfile.TemporaryDirectory() as folder:
+        (pathlib.Path(folder) / "frame.png").write_bytes(b"")
+        (pathlib.Path(folder) / "maps").mkdir()
+        if program == "tiledemo-assets":
+            offered = complete(completion, [program, ""], folder)
+            wanted = set(commands(main_help)) | (GENERIC - {"--"})
+            if offered != wanted:
+                problems.append(f"first word: offers {sorted(offered)}, wants {sorted(wanted)}")
+        for words, text in helps.items():
+            if program == "tiledemo-assets" and not words:
+                continue
+            offered = complete(completion, [program, *words, "-"], folder)
+            wanted = options(text) | GENERIC
+            if offered != wanted:
+                problems.append(f"{' '.join([program, *words])} -: offers {sorted(offered)}, "
+                                f"--help has {sorted(wanted)}")
+        for name, before, start, wanted in PATH_CASES:
+            if name != program:
+                continue
+            offered = complete(completion, [program, *before, start], folder)
+            if offered != wanted:
+                problems.append(f"{' '.join([program, *before])} '{start}': offers "
+                                f"{sorted(offered)}, wants {sorted(wanted)}")
+
+    for problem in problems:
+        print(f"{program}: {problem}")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
