@@ -14,7 +14,9 @@ struct ProgramResult {
 
 // Runs `command` (the program and its arguments, quoted for the shell, after any shell words of
 // its own such as variable assignments) in `folder`, its standard input from `input`. The output
-// is caught outside `folder`, so the folder holds only what the program itself wrote.
+// is caught outside `folder`, so the folder holds only what the program itself wrote. In a
+// cross build the programs' paths the tests are given are scripts that start each program in
+// the emulator (tests/CMakeLists.txt), so a command runs it there as it is.
 ProgramResult RunProgram(const std::filesystem::path& folder, const std::string& command,
                          const std::string& input = "/dev/null");
 

@@ -51,7 +51,10 @@ die() {
 
 # --- The virtual display: Xvfb picks a free display number and reports it when ready. -------
 : >"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# -noreset: by default the server starts itself afresh whenever its last client leaves, and a
+# tiledemo that connects meanwhile (one started just after the last one ended, slower under an
+# emulator) finds no display.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 display=""
 for _ in $(seq 100); do
