@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks a program's manual page and its bash completion against its own --help.
 
-  check_help.py BUILD SOURCE PROGRAM
+  check_help.py RUN SOURCE PROGRAM     RUN: the path that starts the built PROGRAM
 
 Every option that --help names (for tiledemo-assets, also each command's --help) must be in the
 manual page and the page may name no option --help does not; tiledemo-assets' commands must
@@ -60,9 +60,8 @@ def plain_roff(roff: str) -> str:
     return text.replace("\\-", "-").replace("\\(mu", "x")
 
 
-def help_of(build: pathlib.Path, program: str, args: list[str]) -> str:
-    done = subprocess.run([build / program, *args, "--help"], capture_output=True, text=True,
-                          check=True)
+def help_of(run: pathlib.Path, args: list[str]) -> str:
+    done = subprocess.run([run, *args, "--help"], capture_output=True, text=True, check=True)
     return done.stdout
 
 
@@ -87,16 +86,16 @@ for w in "${COMPREPLY[@]}"; do if [ -d "$w" ]; then echo "$w/"; else echo "$w"; 
 
 
 def main() -> int:
-    build, source = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve()
+    run, source = pathlib.Path(sys.argv[1]).resolve(), pathlib.Path(sys.argv[2]).resolve()
     program = sys.argv[3]
     page, _ = PROGRAMS[program]
     completion = source / "packaging" / "completion.bash"
     manual = plain_roff((source / "packaging" / "man" / page).read_text())
-    main_help = help_of(build, program, [])
+    main_help = help_of(run, [])
     helps = {(): main_help}
     if program == "tiledemo-assets":
         for command in commands(main_help):
-            helps[(command,)] = help_of(build, program, [command])
+            helps[(command,)] = help_of(run, [command])
     problems = []
 
     in_help = set().union(*(options(text) for text in helps.values()))

@@ -92,7 +92,9 @@ TEST(WindowX11Test, ClosingRightAfterAnEventLeavesNothingAddressedToTheWindow) {
   ::Display* display = XOpenDisplay(nullptr);
   if (!display) GTEST_SKIP() << "no X server";
   XCloseDisplay(display);
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child is forked, not started again: under an emulator this binary is no program the
+  // host can start. The parent runs no thread of its own before it forks.
+  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(CloseWhileWaiting(), testing::ExitedWithCode(0), "");
 }
 
