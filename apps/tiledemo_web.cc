@@ -1,6 +1,7 @@
 // tiledemo in a web page: the viewer on the emulated PC, shown on the page's canvas. The page is
 // the PC's console, as the window is. When the program ends the page says how, and the program
-// starts again, on the sample files or the user's, when the user asks for it.
+// starts again, on the sample files or the user's, when the user asks for it; files dropped while
+// it runs start it again at the view it had.
 #include <memory>
 #include <string>
 
@@ -14,6 +15,10 @@
 
 int main() {
   host::BrowserPage page;
+  // What a run leaves for the next when dropped files restart it: the session to catch up with.
+  host::KeySession session;
+  host::SessionScript script;
+  bool catch_up = false;
   for (;;) {
     const std::shared_ptr<host::PageFiles> files = page.Files();
     std::string output;
@@ -24,10 +29,18 @@ int main() {
     config.standard_output = [&output](uint8_t c) { output += static_cast<char>(c); };
 
     pc::EmulatedPc machine(config);
-    host::PageHost host(page);
+    host::PageHost host(page, catch_up ? script : host::SessionScript{});
     machine.set_host(&host);
     page.Started(*files);
+    // The run goes on from the session's view, and its key script from the session's.
+    if (catch_up) {
+      for (const std::string& line : script.lines()) page.AddScriptLine(line);
+      host.CatchUpWith(std::move(session));
+    }
     const int exit_code = viewer::RunProgram(machine);
+    catch_up = host.files_changed();
+    session = host.TakeSession();
+    script = host.TakeScript();
     host.ShowFinal(machine);
     std::string explanation;
     const bool failed = exit_code == 1 && !host.restart_requested();

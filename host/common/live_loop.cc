@@ -51,6 +51,7 @@ bool LiveLoop::CatchUpPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
     // is pressed at the prompt is no part of it.
     session_ = catch_up_.Abandon();
     recording_ = false;
+    CatchUpAbandoned();
     return false;
   }
   const uint64_t now = catch_up_.passes_done() % kCatchUpCheckPasses == 0 ? NowNs() : 0;
@@ -90,8 +91,8 @@ void LiveLoop::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   // No picture and no event until the run is back where the session was: the program makes its
   // passes as fast as it can, every one of them.
   if (catch_up_.active() && CatchUpPoll(machine, point)) return;
-  if (point == pc::PollPoint::kProgram && recording_ && !std::exchange(counted_, false))
-    session_.Pass();
+  resumed_ = std::exchange(counted_, false);
+  if (point == pc::PollPoint::kProgram && recording_ && !resumed_) session_.Pass();
   if (!BeforePoll(machine, point)) return;
   if (ShowIfChanged(machine)) {
     // A pass that drew: it is shown and paced, then the loop takes what the user did meanwhile.

@@ -66,6 +66,11 @@ class LiveLoop : public pc::Host {
   // A long catch-up is still going: `done` of `total` passes. Called now and then once it has
   // taken longer than a person waits without wondering.
   virtual void CatchingUp(uint64_t /*done*/, uint64_t /*total*/) {}
+  // The run stopped with a report before it had caught up.
+  virtual void CatchUpAbandoned() {}
+
+  // Whether this interrupt point is the one a catch-up ended at: the session has counted it.
+  bool resumed() const { return resumed_; }
 
   // Sends key bytes to the program and records them in the session.
   void SendKeys(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes);
@@ -93,7 +98,8 @@ class LiveLoop : public pc::Host {
   CatchUp catch_up_;
   std::vector<uint8_t> catch_up_bytes_;
   uint64_t catch_up_start_ns_ = 0;
-  bool counted_ = false;  // the interrupt point a catch-up ended at is the session's already
+  bool counted_ = false;
+  bool resumed_ = false;  // the interrupt point a catch-up ended at is the session's already
   std::function<void(const CatchUpTimes&)> caught_up_;
   CatchUpTimes pending_times_;
   bool times_pending_ = false;

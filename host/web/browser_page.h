@@ -25,6 +25,7 @@ class BrowserPage : public Page {
   void Present(std::span<const uint8_t> rgba) override;
   void AddScriptLine(std::string_view line) override;
   void NotePasses(uint64_t passes) override;
+  void ClearScript() override;
 
   // The samples with the user's files in their place.
   std::shared_ptr<PageFiles> Files();

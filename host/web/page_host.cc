@@ -2,6 +2,7 @@
 #include "host/web/page_host.h"
 
 #include <cstring>
+#include <utility>
 
 #include "host/web/picture.h"
 #include "pc/memory.h"
@@ -9,13 +10,22 @@
 namespace host {
 
 // The page shows a first picture whatever it is; its present never waits for the display.
-PageHost::PageHost(Page& page)
-    : LiveLoop(FramePacer(false, 0), true), page_(page), rgba_(kCanvasBytes, 0) {}
+PageHost::PageHost(Page& page, SessionScript script)
+    : LiveLoop(FramePacer(false, 0), true),
+      page_(page),
+      script_(std::move(script)),
+      rgba_(kCanvasBytes, 0) {}
 
 void PageHost::Show() {
   CanvasPicture(shown().pixels(), shown().dac(), shown().graphics(), rgba_);
   page_.Present(rgba_);
   ++frames_;
+}
+
+void PageHost::CatchUpAbandoned() {
+  abandoned_ = true;
+  session_script_ = std::exchange(script_, SessionScript{});
+  page_.ClearScript();
 }
 
 void PageHost::ShowFinal(const pc::EmulatedPc& machine) {
@@ -31,7 +41,7 @@ void PageHost::Present(bool new_picture) {
 void PageHost::Send(pc::EmulatedPc& machine, pc::PollPoint point,
                     const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return;
-  machine.keyboard().Send(bytes);
+  SendKeys(machine, bytes);
   for (const std::string& line : script_.Delivered(bytes, point == pc::PollPoint::kService))
     page_.AddScriptLine(line);
 }
@@ -50,9 +60,12 @@ void PageHost::DrainEvents(pc::EmulatedPc& machine, pc::PollPoint point) {
         Send(machine, point, keys_.ReleaseAll());
         break;
       case PageEvent::Kind::kRestart:
+      case PageEvent::Kind::kFilesChanged:
         // The program ends through its own termination, as after Esc; the page then starts it
         // again.
+        if (restart_requested_) break;
         restart_requested_ = true;
+        files_changed_ = e.kind == PageEvent::Kind::kFilesChanged;
         machine.RequestStop();
         break;
       case PageEvent::Kind::kNone:
@@ -62,7 +75,8 @@ void PageHost::DrainEvents(pc::EmulatedPc& machine, pc::PollPoint point) {
 }
 
 bool PageHost::BeforePoll(pc::EmulatedPc& /*machine*/, pc::PollPoint point) {
-  if (point == pc::PollPoint::kProgram) {
+  // The interrupt point a catch-up ended at is the session's last, which the script has.
+  if (point == pc::PollPoint::kProgram && !resumed()) {
     script_.Pass();
     page_.NotePasses(script_.passes_since_last_line());
   }

@@ -8,7 +8,8 @@ const tiledemoPage = (() => {
   // The program's three files, by the names it opens them by.
   const kProgramFiles = ['map1.map', 'grass.nen', 'water.nen'];
   // Event kinds, as host/web/browser_page.cc numbers them.
-  const kKeyDown = 1, kKeyRepeat = 2, kKeyUp = 3, kFocusLost = 4, kRestart = 5;
+  const kKeyDown = 1, kKeyRepeat = 2, kKeyUp = 3, kFocusLost = 4, kRestart = 5,
+        kFilesChanged = 6;
   // The largest file the page takes, as index.html says. The viewer's files are far smaller (a
   // map of 2,500 items is some kilobytes, a tile some hundred bytes); a larger one is refused
   // from its size, before any of it is read, so that it can neither hold the page up while the
@@ -146,7 +147,8 @@ const tiledemoPage = (() => {
                  ignored.join(', ') + '.');
     }
     $('files').textContent = notes.join(' ');
-    if (taken.length) queue(kRestart);
+    // The program starts again on them at the view it had; one that has ended starts afresh.
+    if (taken.length) queue(running ? kFilesChanged : kRestart);
   }
   document.addEventListener('dragover', (e) => {
     e.preventDefault();
@@ -255,6 +257,10 @@ const tiledemoPage = (() => {
       if (stats.frameTimes.length > 2000) stats.frameTimes.splice(0, 1000);
     },
     addScriptLine(line) { scriptLines.push(line); },
+    clearScript() {
+      scriptLines = [];
+      passesSinceLine = 0;
+    },
     notePasses(n) { passesSinceLine = n; },
     userFiles() { return Array.from(userFiles.values()); },
     started(files) {
