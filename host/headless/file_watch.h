@@ -29,6 +29,8 @@ class FileWatch {
   // Takes the events waiting. True, once, when a watched file has changed and nothing has
   // changed since for the settle time, at `now_ns` on the monotonic clock.
   bool Settled(uint64_t now_ns);
+  // Whether a change has been seen that has not yet settled (as of the last Settled).
+  bool pending() const { return pending_; }
   // When the last change of a settled one was seen, on the monotonic clock.
   uint64_t changed_at_ns() const { return changed_at_ns_; }
   // The names that changed in the settled change, as the events gave them.
