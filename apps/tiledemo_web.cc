@@ -18,6 +18,7 @@ int main() {
   // What a run leaves for the next when dropped files restart it: the session to catch up with.
   host::KeySession session;
   host::SessionScript script;
+  host::HeldKeys keys;
   bool catch_up = false;
   for (;;) {
     const std::shared_ptr<host::PageFiles> files = page.Files();
@@ -29,7 +30,8 @@ int main() {
     config.standard_output = [&output](uint8_t c) { output += static_cast<char>(c); };
 
     pc::EmulatedPc machine(config);
-    host::PageHost host(page, catch_up ? script : host::SessionScript{});
+    host::PageHost host(page, catch_up ? script : host::SessionScript{},
+                        catch_up ? keys : host::HeldKeys{});
     machine.set_host(&host);
     page.Started(*files);
     // The run goes on from the session's view, and its key script from the session's.
@@ -41,6 +43,7 @@ int main() {
     catch_up = host.files_changed();
     session = host.TakeSession();
     script = host.TakeScript();
+    keys = host.TakeKeys();
     host.ShowFinal(machine);
     std::string explanation;
     const bool failed = exit_code == 1 && !host.restart_requested();

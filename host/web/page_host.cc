@@ -10,9 +10,10 @@
 namespace host {
 
 // The page shows a first picture whatever it is; its present never waits for the display.
-PageHost::PageHost(Page& page, SessionScript script)
+PageHost::PageHost(Page& page, SessionScript script, HeldKeys keys)
     : LiveLoop(FramePacer(false, 0), true),
       page_(page),
+      keys_(std::move(keys)),
       script_(std::move(script)),
       rgba_(kCanvasBytes, 0) {}
 

@@ -21,8 +21,9 @@ namespace host {
 // event. The page's events become keyboard bytes.
 class PageHost : public LiveLoop {
  public:
-  // `script`: the session's key script so far, for a run that catches up with it.
-  explicit PageHost(Page& page, SessionScript script = {});
+  // `script` and `keys`: the session's key script so far and the keys it holds down, for a run
+  // that catches up with it.
+  explicit PageHost(Page& page, SessionScript script = {}, HeldKeys keys = {});
 
   // Shows the machine's picture as it is now, whether or not it changed: the last one when the
   // program has ended.
@@ -34,6 +35,7 @@ class PageHost : public LiveLoop {
   bool files_changed() const { return files_changed_; }
   // The session's key script, for the run that catches up with it.
   SessionScript TakeScript() { return std::move(abandoned_ ? session_script_ : script_); }
+  HeldKeys TakeKeys() { return std::move(keys_); }
   // New pictures shown so far.
   uint64_t frames_shown() const { return frames_; }
 
