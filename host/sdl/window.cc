@@ -364,6 +364,11 @@ void SdlWindow::Present(bool new_picture) {
   // A held key's frame that changed nothing presents the same picture again: its present is
   // what waits for the refresh.
   if (new_picture) picture_changed_ = true;
+  // The caught-up run's first frame: the title is the run's again.
+  if (catching_up_shown_) {
+    catching_up_shown_ = false;
+    SetTitle(run_title_);
+  }
   UploadPicture();
   Render();
   ++frames_;
@@ -395,6 +400,7 @@ void SdlWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_,
 
 void SdlWindow::BeginRun(const std::string& title, bool keep_keys) {
   SetTitle(title);
+  run_title_ = title;
   // Keys still held belong to the run that ended; a held key's repeats reach the new one.
   if (!keep_keys) keys_.ReleaseAll();
   restart_requested_ = false;
@@ -514,6 +520,7 @@ void SdlWindow::HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine) {
 
 void SdlWindow::CatchingUp(uint64_t done, uint64_t total) {
   SetTitle("tiledemo: catching up with the session, " + std::to_string(done * 100 / total) + "%");
+  catching_up_shown_ = true;
   // The window manager sees a window that answers; its events wait for the caught-up run.
   SDL_PumpEvents();
 }

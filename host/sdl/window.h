@@ -121,6 +121,8 @@ class SdlWindow : public LiveLoop {
   bool restart_requested_ = false;
   std::function<bool()> watch_;
   bool files_changed_ = false;
+  std::string run_title_;           // the title BeginRun gave
+  bool catching_up_shown_ = false;  // the title says a catch-up is going on
   KeyTracker keys_;
   bool close_requested_ = false;
   uint64_t next_esc_ns_ = 0;
