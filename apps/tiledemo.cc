@@ -17,6 +17,7 @@
 #include "host/sdl/window.h"
 #include "pc/emulator/dos/dos.h"
 #include "pc/emulator/dos/file_system.h"
+#include "pc/emulator/dos/memory_file_system.h"
 #include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/hardware/clock.h"
 #include "viewer/program.h"
@@ -192,10 +193,15 @@ class Watch {
     }
     note_ = TellConversion(warnings, error);
     failed_ = !error.empty();
+    // Nothing good to keep yet: the program runs on no files at all, and stops at the first,
+    // rather than on what the folder holds under the converted files' names.
+    if (failed_ && !files_system_) files_system_ = std::make_shared<pc::MemoryFileSystem>();
     return !failed_;
   }
 
   std::shared_ptr<pc::FileSystem> file_system() const { return files_system_; }
+  // The last conversion failed: its error, not the program's report, is what the title says.
+  bool failed() const { return failed_; }
   // The title a run starts with: what is watched and the conversion's warning, or its error.
   std::string Title() const {
     if (failed_) return "tiledemo: " + note_;
@@ -295,7 +301,8 @@ int main(int argc, char** argv) {
     // The line goes out as soon as the report is on screen, and stays in the title while the
     // prompt waits, so that a user who sees the window knows which file to look at.
     bool explained = false;
-    window->set_key_wait([&window, &explained](pc::EmulatedPc& waiting) {
+    window->set_key_wait([&window, &explained, &watch](pc::EmulatedPc& waiting) {
+      if (watch && watch->failed()) return;
       const std::string line = Explanation(waiting);
       if (line.empty()) return;
       std::fprintf(stderr, "%s\n", line.c_str());

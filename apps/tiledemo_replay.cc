@@ -118,13 +118,15 @@ class WatchedReplay : public pc::Host {
         session_ = catch_up_.Abandon();
         recording_ = false;
       } else {
+        if (catch_up_.passes_done() == 0) started_ns_ = host::FileWatch::NowNs();
         if (const std::vector<uint8_t>* bytes = catch_up_.Next(bytes_))
           machine.keyboard().Send(*bytes);
         if (catch_up_.active()) return;
         session_ = catch_up_.Finish();
         recording_ = true;
-        std::fprintf(stderr, "tiledemo-replay: caught up %llu passes\n",
-                     static_cast<unsigned long long>(session_.passes()));
+        std::fprintf(stderr, "tiledemo-replay: caught up %llu passes in %.1f ms\n",
+                     static_cast<unsigned long long>(session_.passes()),
+                     static_cast<double>(host::FileWatch::NowNs() - started_ns_) / 1e6);
         replay_.OnPoll(machine, point);
         return;
       }
@@ -179,6 +181,7 @@ class WatchedReplay : public pc::Host {
   host::CatchUp catch_up_;
   std::vector<uint8_t> bytes_;
   bool files_changed_ = false;
+  uint64_t started_ns_ = 0;
 };
 
 // "2.10" is major 2, minor 10; "3.3" is 3.30; "5" is 5.00.

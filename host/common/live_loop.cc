@@ -35,6 +35,10 @@ KeySession LiveLoop::TakeSession() {
 void LiveLoop::CatchUpWith(KeySession session) {
   session_ = KeySession{};
   recording_ = true;
+  // A session with no pass (the last run stopped with a report) has nothing to catch up, and its
+  // run's first frame is still the one the save is waiting for.
+  times_pending_ = session.empty();
+  pending_times_ = {};
   catch_up_ = CatchUp(std::move(session));
   catch_up_start_ns_ = 0;
 }

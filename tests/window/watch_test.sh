@@ -243,6 +243,21 @@ if command -v tiled >/dev/null 2>&1; then
   kept=$(screenshot "$level")
   same_picture "$kept" "$work/expected/tiled.png" || fail "a broken level.tmx did not keep the last frame"
   stop_watching
+
+  # Started on a map that does not convert: the title says why (not the report of a map1.map
+  # the folder does not hold), and Tiled's save that mends it starts the program on it.
+  cp "$data/map1.map" "$level/map1.map"  # what the program must not read in place of level.tmx
+  start_watching "$level" --map level.tmx --tiles level-tiles.png
+  [[ $(title) == "tiledemo: level.tmx"* ]] || fail "started on a broken level.tmx, the title is '$(title)'"
+  count=$(caught_up)
+  QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work tiled --export-map "$work/other.tmx" \
+    "$level/level.tmx" >/dev/null 2>&1 || fail "tiled could not save level.tmx"
+  [[ $(wait_caught_up "$count" "$(date +%s%N)") -ge 0 ]] || fail "no run after the mending save"
+  printf 'shot %s\n' "$work/expected/first.png" | (cd "$work/new" && "$replay" -) >/dev/null
+  mended=$(screenshot "$level")
+  same_picture "$mended" "$work/expected/first.png" ||
+    fail "after the mending save the picture is not the new map's first frame"
+  stop_watching
 else
   echo "the Tiled editor's save not checked: no tiled"
 fi
