@@ -37,6 +37,7 @@ EM_JS(void, page_user_file_read, (int i, uint8_t* into), {
   HEAPU8.set(tiledemoPage.userFiles()[i].bytes, into);
 });
 EM_JS(void, page_clear_script, (), { tiledemoPage.clearScript(); });
+EM_JS(void, page_catching_up, (int percent), { tiledemoPage.catchingUp(percent); });
 EM_JS(void, page_started, (const char* files), {
   tiledemoPage.started(JSON.parse(UTF8ToString(files)));
 });
@@ -107,6 +108,8 @@ void BrowserPage::AddScriptLine(std::string_view line) {
 }
 
 void BrowserPage::ClearScript() { page_clear_script(); }
+
+void BrowserPage::CatchingUp(int percent) { page_catching_up(percent); }
 
 void BrowserPage::NotePasses(uint64_t passes) { page_note_passes(static_cast<double>(passes)); }
 

@@ -26,6 +26,7 @@ class BrowserPage : public Page {
   void AddScriptLine(std::string_view line) override;
   void NotePasses(uint64_t passes) override;
   void ClearScript() override;
+  void CatchingUp(int percent) override;
 
   // The samples with the user's files in their place.
   std::shared_ptr<PageFiles> Files();

@@ -46,6 +46,8 @@ class Page {
   // The script so far no longer leads to what the page shows: a run that caught up with the
   // session stopped with a report instead.
   virtual void ClearScript() {}
+  // A long catch-up with the session is `percent` done: the page says so.
+  virtual void CatchingUp(int /*percent*/) {}
 };
 
 }  // namespace host

@@ -23,6 +23,16 @@ void PageHost::Show() {
   ++frames_;
 }
 
+void PageHost::CatchingUp(uint64_t done, uint64_t total) {
+  // The page shows it only once the browser has the thread, which costs the catch-up time: a few
+  // times a second is enough.
+  const uint64_t now = page_.NowNs();
+  if (told_at_ns_ != 0 && now - told_at_ns_ < 200'000'000) return;
+  told_at_ns_ = now;
+  page_.CatchingUp(static_cast<int>(done * 100 / total));
+  page_.Sleep(0);
+}
+
 void PageHost::CatchUpAbandoned() {
   abandoned_ = true;
   session_script_ = std::exchange(script_, SessionScript{});
@@ -35,6 +45,11 @@ void PageHost::ShowFinal(const pc::EmulatedPc& machine) {
 }
 
 void PageHost::Present(bool new_picture) {
+  // The caught-up run's first frame: the page's words about the catch-up go.
+  if (told_at_ns_ != 0) {
+    told_at_ns_ = 0;
+    page_.CatchingUp(100);
+  }
   // A held key's frame that changed nothing only takes its tick: the canvas keeps its picture.
   if (new_picture) Show();
 }

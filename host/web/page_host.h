@@ -49,6 +49,7 @@ class PageHost : public LiveLoop {
   void SleepNs(uint64_t ns) override { page_.Sleep(ns); }
 
   void CatchUpAbandoned() override;
+  void CatchingUp(uint64_t done, uint64_t total) override;
   void Show();
   void Send(pc::EmulatedPc& machine, pc::PollPoint point, const std::vector<uint8_t>& bytes);
 
@@ -59,6 +60,7 @@ class PageHost : public LiveLoop {
   bool files_changed_ = false;
   // A catch-up given up keeps the session's script here; this run's starts empty.
   bool abandoned_ = false;
+  uint64_t told_at_ns_ = 0;  // when the page was last told of a long catch-up
   SessionScript session_script_;
   std::vector<uint8_t> rgba_;
   uint64_t frames_ = 0;

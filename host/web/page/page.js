@@ -29,6 +29,7 @@ const tiledemoPage = (() => {
   const userFiles = new Map();  // program name -> {name, shown, bytes}
   let scriptLines = [];
   let passesSinceLine = 0;
+  let statusBeforeCatchUp = null;
   const stats = {firstFrameMs: null, frames: 0, frameTimes: [], runs: 0, runFrames: 0};
   let running = false;
   let shots = 0;
@@ -257,6 +258,16 @@ const tiledemoPage = (() => {
       if (stats.frameTimes.length > 2000) stats.frameTimes.splice(0, 1000);
     },
     addScriptLine(line) { scriptLines.push(line); },
+    // A long catch-up, `percent` done; at 100 the page says again what it runs on.
+    catchingUp(percent) {
+      if (percent >= 100) {
+        if (statusBeforeCatchUp !== null) $('status').textContent = statusBeforeCatchUp;
+        statusBeforeCatchUp = null;
+        return;
+      }
+      if (statusBeforeCatchUp === null) statusBeforeCatchUp = $('status').textContent;
+      $('status').textContent = 'Catching up with the session: ' + percent + '%';
+    },
     clearScript() {
       scriptLines = [];
       passesSinceLine = 0;
@@ -269,6 +280,7 @@ const tiledemoPage = (() => {
       stats.runFrames = 0;
       scriptLines = [];
       passesSinceLine = 0;
+      statusBeforeCatchUp = null;
       $('status').textContent = 'Running on ' + describeFiles(files) + '.';
       $('explain').textContent = '';
       $('output').hidden = true;
