@@ -2,15 +2,23 @@
 // directory. Exits with the program's exit code, 64 for a bad option or script line, 66 when the
 // script cannot be read, 74 when an output file cannot be written.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "apps/command_line.h"
 #include "apps/explain.h"
 #include "apps/program_files.h"
 #include "apps/stop_signals.h"
+#include "host/common/key_session.h"
 #include "host/common/screen_capture.h"
 #include "host/files/output_file.h"
+#include "host/headless/file_watch.h"
 #include "host/headless/gif_recorder.h"
 #include "host/headless/replay.h"
 #include "pc/emulator/dos/dos.h"
@@ -26,7 +34,7 @@ using apps::kUsageError;
 constexpr apps::ProgramInfo kProgram{
     "tiledemo-replay",
     "tiledemo-replay [--map-out FILE] [--record OUT.gif [--record-rate N]] [--console] "
-    "[--dos-version X.Y] [--free-memory N] [--no-vga] [--] [SCRIPT|-]",
+    "[--dos-version X.Y] [--free-memory N] [--no-vga] [--watch] [--] [SCRIPT|-]",
     "Runs the viewer headless on the map and tiles of the current folder, driven by a key script\n"
     "(a file, or - for standard input); without SCRIPT, Esc is pressed after the first frame.\n"
     "\n"
@@ -40,6 +48,10 @@ constexpr apps::ProgramInfo kProgram{
     "  --dos-version X.Y  the DOS version the PC reports (default 5.00)\n"
     "  --free-memory N    bytes of conventional memory free for the program's arrays\n"
     "  --no-vga           the PC has no adapter with mode 13h\n"
+    "  --watch            follow the program's files as they are saved: at the interrupt point\n"
+    "                     after a change, the run waits for the files to settle, starts the\n"
+    "                     program again on them, brings it back to the same pass by playing\n"
+    "                     the script's keys so far back unseen, and goes on with the script\n"
     "  -h, --help, -V, --version\n"
     "  --                 what follows is SCRIPT, even if it begins with -\n"
     "  An option's value may also follow it after =: --map-out=FILE.\n"
@@ -64,6 +76,115 @@ constexpr apps::ProgramInfo kProgram{
     "written to, any other name replaced whole once the file is complete.\n"};
 
 int Usage(const std::string& why) { return apps::UsageError(kProgram, why); }
+
+// How long the files must stay unchanged before the program starts again on them, as in the
+// window.
+constexpr uint64_t kSettleNs = 100'000'000;
+
+// The script's lines as the replay takes them, its key bytes recorded in the session at the
+// interrupt point they are sent at.
+class RecordedScript : public host::ScriptSource {
+ public:
+  RecordedScript(std::unique_ptr<host::ScriptSource> script, host::KeySession& session,
+                 const bool& recording)
+      : script_(std::move(script)), session_(session), recording_(recording) {}
+  std::optional<host::ScriptLine> Next() override {
+    std::optional<host::ScriptLine> line = script_->Next();
+    if (!line && script_->error() != host::ScriptError::kNone)
+      Fail(script_->error(), script_->error_text());
+    if (line && line->kind == host::ScriptLine::Kind::kBytes && recording_)
+      session_.Record(line->bytes);
+    return line;
+  }
+  bool Exhausted() const override { return script_->Exhausted(); }
+
+ private:
+  std::unique_ptr<host::ScriptSource> script_;
+  host::KeySession& session_;
+  const bool& recording_;
+};
+
+// --watch: the replay host behind a watch of the program's files. A settled change stops the
+// run at an interrupt point the replay has not yet seen; the next run is brought back to it by
+// the session's keys, unseen, and the replay goes on from there as if nothing had happened.
+class WatchedReplay : public pc::Host {
+ public:
+  WatchedReplay(host::ReplayHost& replay, host::FileWatch& watch, host::KeySession& session,
+                bool& recording)
+      : replay_(replay), watch_(watch), session_(session), recording_(recording) {}
+
+  void OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) override {
+    if (catch_up_.active()) {
+      if (point == pc::PollPoint::kService) {
+        // A report in place of the view: the session stays whole for the next save.
+        session_ = catch_up_.Abandon();
+        recording_ = false;
+      } else {
+        if (catch_up_.passes_done() == 0) started_ns_ = host::FileWatch::NowNs();
+        if (const std::vector<uint8_t>* bytes = catch_up_.Next(bytes_))
+          machine.keyboard().Send(*bytes);
+        if (catch_up_.active()) return;
+        session_ = catch_up_.Finish();
+        recording_ = true;
+        std::fprintf(stderr, "tiledemo-replay: caught up %llu passes in %.1f ms\n",
+                     static_cast<unsigned long long>(session_.passes()),
+                     static_cast<double>(host::FileWatch::NowNs() - started_ns_) / 1e6);
+        replay_.OnPoll(machine, point);
+        return;
+      }
+    }
+    // The point is the session's before the change is looked for: the next run's catch-up ends
+    // on it, and the replay takes it up there.
+    if (point == pc::PollPoint::kProgram && recording_) session_.Pass();
+    if (Changed()) {
+      files_changed_ = true;
+      machine.RequestStop();
+      return;
+    }
+    replay_.OnPoll(machine, point);
+  }
+  bool MoreInputPossible() const override {
+    return catch_up_.active() || replay_.MoreInputPossible();
+  }
+
+  // The next run catches up with the session.
+  void BeginRun(bool catch_up) {
+    files_changed_ = false;
+    if (catch_up) {
+      catch_up_ = host::CatchUp(std::exchange(session_, host::KeySession{}));
+      recording_ = false;
+    }
+  }
+  bool files_changed() const { return files_changed_; }
+
+ private:
+  // Headless, the run can wait: a change waits here for its files to settle.
+  bool Changed() {
+    uint64_t now = host::FileWatch::NowNs();
+    if (watch_.Settled(now)) return announce();
+    if (!watch_.pending()) return false;
+    while (!watch_.Settled(now)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      now = host::FileWatch::NowNs();
+    }
+    return announce();
+  }
+  bool announce() {
+    std::string names;
+    for (const std::string& name : watch_.changed()) names += (names.empty() ? "" : ", ") + name;
+    std::fprintf(stderr, "tiledemo-replay: %s changed\n", names.c_str());
+    return true;
+  }
+
+  host::ReplayHost& replay_;
+  host::FileWatch& watch_;
+  host::KeySession& session_;
+  bool& recording_;
+  host::CatchUp catch_up_;
+  std::vector<uint8_t> bytes_;
+  bool files_changed_ = false;
+  uint64_t started_ns_ = 0;
+};
 
 // "2.10" is major 2, minor 10; "3.3" is 3.30; "5" is 5.00.
 bool ParseDosVersion(const std::string& text, pc::Config& config) {
@@ -96,6 +217,7 @@ int main(int argc, char** argv) {
   int record_rate = host::GifRecorder::kMaxRate;
   std::string script_path;
   bool have_script = false;
+  bool watch = false;
   apps::Arguments args(argc, argv, 1);
   while (args.Next()) {
     const std::string& arg = args.text();
@@ -108,7 +230,7 @@ int main(int argc, char** argv) {
     auto value = [&](std::string& out) { return args.Value(out); };
     std::string v;
     if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
-    const bool flag = arg == "--console" || arg == "--no-vga";
+    const bool flag = arg == "--console" || arg == "--no-vga" || arg == "--watch";
     if (flag && args.has_attached_value()) return Usage(arg + " takes no value");
     if (arg == "--map-out") {
       if (!value(map_out)) return Usage("--map-out needs a file name");
@@ -128,6 +250,8 @@ int main(int argc, char** argv) {
       config.console = true;
     } else if (arg == "--no-vga") {
       config.has_vga = false;
+    } else if (arg == "--watch") {
+      watch = true;
     } else if (arg == "--dos-version") {
       if (!value(v) || !ParseDosVersion(v, config)) return Usage("--dos-version takes X.Y");
     } else if (arg == "--free-memory") {
@@ -162,9 +286,22 @@ int main(int argc, char** argv) {
     if ((std::fputc(c, stdout) == EOF || std::fflush(stdout) != 0) && output_errno == 0)
       output_errno = errno;
   };
+  host::KeySession session;
+  bool recording = true;
+  std::unique_ptr<host::FileWatch> files;
+  if (watch) {
+    std::string why;
+    files = host::FileWatch::Open(
+        {{"", "map1.map", true}, {"", "grass.nen", true}, {"", "water.nen", true}}, kSettleNs, why);
+    if (!files) {
+      std::fprintf(stderr, "tiledemo-replay: cannot watch %s\n", why.c_str());
+      return kNoInput;
+    }
+    script = std::make_unique<RecordedScript>(std::move(script), session, recording);
+  }
   host::ReplayHost replay(std::move(script));
-  pc::EmulatedPc machine(config);
-  machine.set_host(&replay);
+  std::unique_ptr<WatchedReplay> watched;
+  if (files) watched = std::make_unique<WatchedReplay>(replay, *files, session, recording);
   host::GifRecorder recorder;
   recorder.set_rate(record_rate);
   if (!record.empty()) {
@@ -188,7 +325,20 @@ int main(int argc, char** argv) {
       WriteMap(map_out, codes, map_error);
     };
   }
-  const int exit_code = viewer::RunProgram(machine, observer);
+  int exit_code = 0;
+  std::unique_ptr<pc::EmulatedPc> machine;
+  bool catch_up = false;
+  do {
+    machine = std::make_unique<pc::EmulatedPc>(config);
+    if (watched) {
+      watched->BeginRun(catch_up);
+      machine->set_host(watched.get());
+    } else {
+      machine->set_host(&replay);
+    }
+    exit_code = viewer::RunProgram(*machine, observer);
+    catch_up = watched && watched->files_changed();
+  } while (catch_up && *apps::StopFlag() == 0);
   std::fflush(stdout);
   // A bad line or a failed read met on the way stopped the program there.
   switch (replay.script_error()) {
@@ -205,7 +355,7 @@ int main(int argc, char** argv) {
   }
   if (exit_code == 1) {
     const std::string line = apps::ExplainReport(
-        machine.dos(), "tiledemo-replay",
+        machine->dos(), "tiledemo-replay",
         "tiledemo-replay reads " + apps::ProgramFilesText() + " from the current folder");
     if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
   }

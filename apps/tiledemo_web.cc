@@ -1,6 +1,7 @@
 // tiledemo in a web page: the viewer on the emulated PC, shown on the page's canvas. The page is
 // the PC's console, as the window is. When the program ends the page says how, and the program
-// starts again, on the sample files or the user's, when the user asks for it.
+// starts again, on the sample files or the user's, when the user asks for it; files dropped while
+// it runs start it again at the view it had.
 #include <memory>
 #include <string>
 
@@ -15,6 +16,11 @@
 
 int main() {
   host::BrowserPage page;
+  // What a run leaves for the next when dropped files restart it: the session to catch up with.
+  host::KeySession session;
+  host::SessionScript script;
+  host::HeldKeys keys;
+  bool catch_up = false;
   for (;;) {
     const std::shared_ptr<host::PageFiles> files = page.Files(apps::kProgramFiles);
     std::string output;
@@ -25,10 +31,20 @@ int main() {
     config.standard_output = [&output](uint8_t c) { output += static_cast<char>(c); };
 
     pc::EmulatedPc machine(config);
-    host::PageHost host(page);
+    host::PageHost host(page, catch_up ? script : host::SessionScript{},
+                        catch_up ? keys : host::HeldKeys{});
     machine.set_host(&host);
     page.Started(*files);
+    // The run goes on from the session's view, and its key script from the session's.
+    if (catch_up) {
+      for (const std::string& line : script.lines()) page.AddScriptLine(line);
+      host.CatchUpWith(std::move(session));
+    }
     const int exit_code = viewer::RunProgram(machine);
+    catch_up = host.files_changed();
+    session = host.TakeSession();
+    script = host.TakeScript();
+    keys = host.TakeKeys();
     host.ShowFinal(machine);
     std::string explanation;
     const bool failed = exit_code == 1 && !host.restart_requested();

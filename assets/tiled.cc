@@ -623,4 +623,45 @@ std::string TilesetPng(const Tile& grass, const Tile& water, Warnings& warnings)
   return EncodeRgbaPng(kWidth, kTileSize, rgba);
 }
 
+namespace {
+
+// The cell of the tileset at `left` as a picture of its own, in RGBA: a palette image's indices
+// would only be kept for a tileset in the VGA palette, which TileFromPicture finds from RGBA too.
+PngPicture TilesetCell(const PngPicture& tileset, int left) {
+  PngPicture cell;
+  cell.width = cell.height = kTileSize;
+  cell.rgba.resize(static_cast<size_t>(kTileSize) * kTileSize * 4);
+  for (int y = 0; y < kTileSize; ++y) {
+    const uint8_t* from = &tileset.rgba[(static_cast<size_t>(y) * tileset.width + left) * 4];
+    std::copy(from, from + kTileSize * 4, &cell.rgba[static_cast<size_t>(y) * kTileSize * 4]);
+  }
+  if (tileset.indexed) {
+    cell.indexed = true;
+    cell.palette = tileset.palette;
+    cell.indices.resize(static_cast<size_t>(kTileSize) * kTileSize);
+    for (int y = 0; y < kTileSize; ++y) {
+      const uint8_t* from = &tileset.indices[static_cast<size_t>(y) * tileset.width + left];
+      std::copy(from, from + kTileSize, &cell.indices[static_cast<size_t>(y) * kTileSize]);
+    }
+  }
+  return cell;
+}
+
+}  // namespace
+
+TilePair TilesFromTileset(const std::string& png, const std::string& name, Warnings& warnings) {
+  constexpr int kWidth = 2 * kTileSize;
+  const PngPicture tileset = DecodePng(png, name, kWidth * kTileSize);
+  if (tileset.width != kWidth || tileset.height != kTileSize) {
+    throw Error(name + ": the tileset is " + std::to_string(tileset.width) + " x " +
+                std::to_string(tileset.height) + ", not 32 x 16 (grass then water, 16 x 16 each)");
+  }
+  TilePair tiles;
+  tiles.grass =
+      TileFromPicture(TilesetCell(tileset, 0), name + " (grass, the left tile)", warnings);
+  tiles.water =
+      TileFromPicture(TilesetCell(tileset, kTileSize), name + " (water, the right tile)", warnings);
+  return tiles;
+}
+
 }  // namespace assets

@@ -52,4 +52,13 @@ std::string TmxText(const viewer::TileCodes& codes, const std::string& tileset_i
 // transparent. A tile that does not fill its cell exactly gets a warning.
 std::string TilesetPng(const Tile& grass, const Tile& water, Warnings& warnings);
 
+// The two tiles of a tileset image as TilesetPng writes it: 32 x 16, grass in the left 16 x 16
+// cell and water in the right, each made a tile as png2nen makes one from its own picture
+// (TileFromPicture). Another size is an Error naming `name`.
+struct TilePair {
+  Tile grass;
+  Tile water;
+};
+TilePair TilesFromTileset(const std::string& png, const std::string& name, Warnings& warnings);
+
 }  // namespace assets

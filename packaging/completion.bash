@@ -23,12 +23,19 @@ _tiledemo_after_dashes() {
 }
 
 _tiledemo() {
-  local cur=${COMP_WORDS[COMP_CWORD]}
-  if [[ $cur == -* ]] && ! _tiledemo_after_dashes; then
-    _tiledemo_words "$cur" "--fullscreen -h --help -V --version --"
-  else
-    _tiledemo_paths "$cur" -d
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+  if ! _tiledemo_after_dashes; then
+    case $prev in
+      --map | --tiles) _tiledemo_paths "$cur"; return ;;
+      --grass | --water) COMPREPLY=(); return ;;
+    esac
+    if [[ $cur == -* ]]; then
+      _tiledemo_words "$cur" "--fullscreen --watch --map --grass --water --tiles -h --help -V
+        --version --"
+      return
+    fi
   fi
+  _tiledemo_paths "$cur" -d
 }
 
 _tiledemo_replay() {
@@ -40,7 +47,7 @@ _tiledemo_replay() {
     esac
     if [[ $cur == -* ]]; then
       _tiledemo_words "$cur" "--map-out --record --record-rate --console --dos-version
-        --free-memory --no-vga -h --help -V --version --"
+        --free-memory --no-vga --watch -h --help -V --version --"
       return
     fi
   fi

@@ -324,6 +324,35 @@ TEST(TiledMaps, TheTilesetShowsEachTileAsTheViewerDrawsItInItsCell) {
   EXPECT_EQ(pixel(31, 15)[3], 0);
 }
 
+TEST(TiledMaps, TheTilesetSplitsBackIntoTheTilesItWasMadeOf) {
+  assets::Tile grass{16, 16, std::vector<uint8_t>(256, 2)};
+  grass.pixels[17] = 0;  // the key colour stays the key colour
+  assets::Tile water{16, 16, std::vector<uint8_t>(256, 1)};
+  water.pixels[255] = 40;
+  Warnings warnings;
+  const std::string png = assets::TilesetPng(grass, water, warnings);
+  const assets::TilePair tiles = assets::TilesFromTileset(png, "tiles.png", warnings);
+  EXPECT_EQ(Joined(warnings), "");
+  EXPECT_EQ(tiles.grass.pixels, grass.pixels);
+  EXPECT_EQ(tiles.water.pixels, water.pixels);
+  EXPECT_EQ(tiles.water.width, 16);
+}
+
+TEST(TiledMaps, ATilesetOfAnotherSizeIsRefusedSayingWhat) {
+  const struct { int width, height; } cases[] = {{16, 16}, {32, 32}, {48, 16}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    const std::vector<uint8_t> rgba(static_cast<size_t>(c.width) * c.height * 4, 255);
+    Warnings warnings;
+    try {
+      assets::TilesFromTileset(assets::EncodeRgbaPng(c.width, c.height, rgba), "set.png", warnings);
+      ADD_FAILURE() << "taken";
+    } catch (const assets::Error& e) {
+      EXPECT_THAT(e.what(), ::testing::StartsWith("set.png: "));
+    }
+  }
+}
+
 // ---- Tiles
 
 // A PNG written by libpng's simplified writer in any of its formats.

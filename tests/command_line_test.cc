@@ -113,6 +113,16 @@ TEST_F(CommandLineTest, ValuesAfterEqualsAndOperandsAfterDoubleDash) {
 #ifdef TILEDEMO_VIEWER_PATH
       {TILEDEMO_VIEWER_PATH, "-- -folder", 66, "tiledemo: -folder: "},
       {TILEDEMO_VIEWER_PATH, "--fullscreen=no", 64, "tiledemo: --fullscreen takes no value"},
+      {TILEDEMO_VIEWER_PATH, "--watch=yes", 64, "tiledemo: --watch takes no value"},
+      {TILEDEMO_VIEWER_PATH, "--map", 64, "tiledemo: --map takes a value"},
+      {TILEDEMO_VIEWER_PATH, "--grass 3", 64, "tiledemo: --grass and --water go with --map"},
+      {TILEDEMO_VIEWER_PATH, "--map level.tmx --water 0", 64, "tiledemo: --water takes a tile id"},
+      {TILEDEMO_VIEWER_PATH, "--map level.tmx --grass=268435456", 64,
+       "tiledemo: --grass takes a tile id"},
+      // Without --watch no later save can mend a map that does not convert.
+      {TILEDEMO_VIEWER_PATH, "--map missing.tmx", 65, "tiledemo: missing.tmx: "},
+      {TILEDEMO_VIEWER_PATH, "--tiles map1.map", 65, "tiledemo: map1.map: "},
+      {TILEDEMO_VIEWER_PATH, "--watch nowhere", 66, "tiledemo: nowhere: "},
 #endif
   };
   for (const auto& c : cases) {

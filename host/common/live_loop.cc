@@ -1,6 +1,8 @@
 // One pass of the live loop: a changed picture, a held key's frame, or a wait for events.
 #include "host/common/live_loop.h"
 
+#include <utility>
+
 namespace host {
 
 bool LiveLoop::CaptureIfChanged(const pc::EmulatedPc& machine) {
@@ -15,8 +17,74 @@ bool LiveLoop::ShowIfChanged(const pc::EmulatedPc& machine) {
   return true;
 }
 
+namespace {
+
+// Passes between looks at the clock during a catch-up, and how long it may take before the host
+// says it is catching up.
+constexpr uint64_t kCatchUpCheckPasses = 1024;
+constexpr uint64_t kCatchUpQuietNs = 250'000'000;
+
+}  // namespace
+
+KeySession LiveLoop::TakeSession() {
+  recording_ = true;
+  if (catch_up_.active()) return catch_up_.Abandon();
+  return std::exchange(session_, KeySession{});
+}
+
+void LiveLoop::CatchUpWith(KeySession session) {
+  session_ = KeySession{};
+  recording_ = true;
+  // A session with no pass (the last run stopped with a report) has nothing to catch up, and its
+  // run's first frame is still the one the save is waiting for.
+  times_pending_ = session.empty();
+  pending_times_ = {};
+  catch_up_ = CatchUp(std::move(session));
+  catch_up_start_ns_ = 0;
+}
+
+void LiveLoop::SendKeys(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return;
+  if (recording_) session_.Record(bytes);
+  machine.keyboard().Send(bytes);
+}
+
+bool LiveLoop::CatchUpPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
+  if (point == pc::PollPoint::kService) {
+    // The new run stopped with a report: the session stays as it was for the next one, and what
+    // is pressed at the prompt is no part of it.
+    session_ = catch_up_.Abandon();
+    recording_ = false;
+    CatchUpAbandoned();
+    return false;
+  }
+  const uint64_t now = catch_up_.passes_done() % kCatchUpCheckPasses == 0 ? NowNs() : 0;
+  if (catch_up_start_ns_ == 0) catch_up_start_ns_ = now ? now : NowNs();
+  if (const std::vector<uint8_t>* bytes = catch_up_.Next(catch_up_bytes_))
+    machine.keyboard().Send(*bytes);
+  if (catch_up_.active()) {
+    if (now && now - catch_up_start_ns_ > kCatchUpQuietNs) {
+      CatchingUp(catch_up_.passes_done(), catch_up_.passes_total());
+    }
+    return true;
+  }
+  pending_times_ = {catch_up_.passes_total(), NowNs() - catch_up_start_ns_, 0};
+  times_pending_ = true;
+  session_ = catch_up_.Finish();
+  // This interrupt point is the session's last one, already counted; its picture is shown
+  // whatever the last run showed.
+  counted_ = true;
+  show_first_ = true;
+  return false;
+}
+
 void LiveLoop::Frame(bool new_picture) {
   Present(new_picture);
+  if (times_pending_) {
+    times_pending_ = false;
+    pending_times_.shown_at_ns = NowNs();
+    if (caught_up_) caught_up_(pending_times_);
+  }
   const uint64_t now = NowNs();
   const uint64_t next = pacer_.AfterPresent(now, !waited_since_present_);
   waited_since_present_ = false;
@@ -24,6 +92,11 @@ void LiveLoop::Frame(bool new_picture) {
 }
 
 void LiveLoop::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
+  // No picture and no event until the run is back where the session was: the program makes its
+  // passes as fast as it can, every one of them.
+  if (catch_up_.active() && CatchUpPoll(machine, point)) return;
+  resumed_ = std::exchange(counted_, false);
+  if (point == pc::PollPoint::kProgram && recording_ && !resumed_) session_.Pass();
   if (!BeforePoll(machine, point)) return;
   if (ShowIfChanged(machine)) {
     // A pass that drew: it is shown and paced, then the loop takes what the user did meanwhile.

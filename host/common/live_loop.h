@@ -2,12 +2,16 @@
 // interrupt point it shows a changed picture and paces it to the frame grid, takes the host's
 // events, gives each pass one frame while a key is held (the pass may have moved the view without
 // changing a pixel), and otherwise waits for the host's next event instead of spinning. A host
-// supplies only its clock, its events and its picture.
+// supplies only its clock, its events and its picture. The loop records the session's keys, and
+// can bring a new run of the program back to where the session was by playing them back unseen.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include "host/common/frame_pacer.h"
+#include "host/common/key_session.h"
 #include "host/common/screen_capture.h"
 #include "pc/emulator/emulated_pc.h"
 
@@ -17,6 +21,25 @@ class LiveLoop : public pc::Host {
  public:
   void OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) final;
   bool MoreInputPossible() const override { return true; }
+
+  // The keys of the session so far, for a later run to catch up with; the loop records anew.
+  KeySession TakeSession();
+  // The next run first plays `session` back, pass by pass at full speed, showing nothing and
+  // taking no events, until it has made as many passes; then it shows its picture. A run that
+  // shows a report instead (it waits in a service) gives the catch-up up and keeps `session`
+  // whole for the one after.
+  void CatchUpWith(KeySession session);
+  bool catching_up() const { return catch_up_.active(); }
+
+  struct CatchUpTimes {
+    uint64_t passes = 0;
+    uint64_t catch_up_ns = 0;  // from the run's first pass to its last caught-up one
+    uint64_t shown_at_ns = 0;  // when its first picture was presented, on NowNs's clock
+  };
+  // Called once a catch-up's picture has been presented.
+  void set_caught_up(std::function<void(const CatchUpTimes&)> caught_up) {
+    caught_up_ = std::move(caught_up);
+  }
 
  protected:
   // An idle program is woken this often even without host events: a safety net, not a tick.
@@ -40,6 +63,17 @@ class LiveLoop : public pc::Host {
   virtual uint64_t IdleTimeoutNs() const { return kIdleTimeoutNs; }
   virtual uint64_t NowNs() const = 0;
   virtual void SleepNs(uint64_t ns) = 0;
+  // A long catch-up is still going: `done` of `total` passes. Called now and then once it has
+  // taken longer than a person waits without wondering.
+  virtual void CatchingUp(uint64_t /*done*/, uint64_t /*total*/) {}
+  // The run stopped with a report before it had caught up.
+  virtual void CatchUpAbandoned() {}
+
+  // Whether this interrupt point is the one a catch-up ended at: the session has counted it.
+  bool resumed() const { return resumed_; }
+
+  // Sends key bytes to the program and records them in the session.
+  void SendKeys(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes);
 
   // Copies the machine's picture into shown() when it changed; true when it did.
   bool CaptureIfChanged(const pc::EmulatedPc& machine);
@@ -51,11 +85,24 @@ class LiveLoop : public pc::Host {
  private:
   // Presents, then holds the next pass back to the frame grid's next tick.
   void Frame(bool new_picture);
+  // One interrupt point of a catch-up; false once it is over and the loop goes on as usual.
+  bool CatchUpPoll(pc::EmulatedPc& machine, pc::PollPoint point);
 
   FramePacer pacer_;
   ScreenCapture shown_;  // the picture last presented
   bool show_first_;
   bool waited_since_present_ = true;
+
+  KeySession session_;
+  bool recording_ = true;
+  CatchUp catch_up_;
+  std::vector<uint8_t> catch_up_bytes_;
+  uint64_t catch_up_start_ns_ = 0;
+  bool counted_ = false;
+  bool resumed_ = false;  // the interrupt point a catch-up ended at is the session's already
+  std::function<void(const CatchUpTimes&)> caught_up_;
+  CatchUpTimes pending_times_;
+  bool times_pending_ = false;
 };
 
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "host/sdl/event_wait.h"
@@ -27,6 +28,10 @@ constexpr uint32_t kPixelFormat = SDL_PIXELFORMAT_ARGB8888;
 constexpr uint64_t kEscRepeatNs = 50'000'000;
 
 constexpr uint16_t kUsageEsc = 41;
+
+// How often an idle program looks at the watched files: often enough that a save is shown well
+// within half a second, seldom enough to cost nothing.
+constexpr uint64_t kWatchIntervalNs = 25'000'000;
 
 // SDL falls back to drivers that show nothing when there is no display. They count as a
 // display only when asked for by name (SDL_VIDEODRIVER), as tests do.
@@ -360,6 +365,11 @@ void SdlWindow::Present(bool new_picture) {
   // A held key's frame that changed nothing presents the same picture again: its present is
   // what waits for the refresh.
   if (new_picture) picture_changed_ = true;
+  // The caught-up run's first frame: the title is the run's again.
+  if (catching_up_shown_) {
+    catching_up_shown_ = false;
+    SetTitle(run_title_);
+  }
   UploadPicture();
   Render();
   ++frames_;
@@ -375,7 +385,7 @@ void SdlWindow::Present(bool new_picture) {
 void SdlWindow::SleepNs(uint64_t ns) { std::this_thread::sleep_for(std::chrono::nanoseconds(ns)); }
 
 void SdlWindow::Send(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes) {
-  if (!bytes.empty()) machine.keyboard().Send(bytes);
+  SendKeys(machine, bytes);
 }
 
 void SdlWindow::OfferEsc(pc::EmulatedPc& machine) {
@@ -389,11 +399,13 @@ bool SdlWindow::fullscreen() const { return fullscreen_ != Fullscreen::kNo; }
 
 void SdlWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
-void SdlWindow::BeginRun(const std::string& title) {
+void SdlWindow::BeginRun(const std::string& title, bool keep_keys) {
   SetTitle(title);
+  run_title_ = title;
   // Keys still held belong to the run that ended; a held key's repeats reach the new one.
-  keys_.ReleaseAll();
+  if (!keep_keys) keys_.ReleaseAll();
   restart_requested_ = false;
+  files_changed_ = false;
   waited_for_key_ = false;
 }
 
@@ -507,9 +519,21 @@ void SdlWindow::HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine) {
   }
 }
 
+void SdlWindow::CatchingUp(uint64_t done, uint64_t total) {
+  SetTitle("tiledemo: catching up with the session, " + std::to_string(done * 100 / total) + "%");
+  catching_up_shown_ = true;
+  // The window manager sees a window that answers; its events wait for the caught-up run.
+  SDL_PumpEvents();
+}
+
 void SdlWindow::DrainEvents(pc::EmulatedPc& machine, pc::PollPoint /*point*/) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event, machine);
+  // The files are looked at like another source of events: a change ends the run as F5 does.
+  if (watch_ && !files_changed_ && !restart_requested_ && !close_requested_ && watch_()) {
+    files_changed_ = true;
+    machine.RequestStop();
+  }
   if (redraw_ && picture_) {
     redraw_ = false;
     Render();
@@ -528,7 +552,7 @@ bool SdlWindow::BeforePoll(pc::EmulatedPc& machine, pc::PollPoint point) {
 }
 
 uint64_t SdlWindow::IdleTimeoutNs() const {
-  if (!close_requested_) return kIdleTimeoutNs;
+  if (!close_requested_) return watch_ ? kWatchIntervalNs : kIdleTimeoutNs;
   // Woken in time for the next Esc, on SDL's millisecond clock.
   const uint64_t now = NowNs();
   const uint64_t left_ns = next_esc_ns_ > now ? next_esc_ns_ - now : 0;

@@ -58,8 +58,14 @@ class SdlWindow : public LiveLoop {
   // F5 belongs to the window as F12 does: it stops the program through its termination, as Esc
   // would, and answers a waiting prompt; the caller then starts the program again.
   bool restart_requested() const { return restart_requested_; }
-  // Before each run of the program: no restart asked for, the title `title`, no key held.
-  void BeginRun(const std::string& title);
+  // What --watch looks at between events: true when the program's files have changed and
+  // settled, and the program is to start again on them and catch up with the session.
+  void set_watch(std::function<bool()> changed) { watch_ = std::move(changed); }
+  bool files_changed() const { return files_changed_; }
+
+  // Before each run of the program: no restart asked for, the title `title`, and no key held
+  // unless `keep_keys` (a catch-up gives the program back the keys the session holds down).
+  void BeginRun(const std::string& title, bool keep_keys = false);
   void SetTitle(const std::string& title);
 
  private:
@@ -82,6 +88,7 @@ class SdlWindow : public LiveLoop {
   uint64_t IdleTimeoutNs() const override;
   uint64_t NowNs() const override;
   void SleepNs(uint64_t ns) override;
+  void CatchingUp(uint64_t done, uint64_t total) override;
   void ToggleFullscreen();
   void Send(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes);
   void OfferEsc(pc::EmulatedPc& machine);
@@ -112,6 +119,10 @@ class SdlWindow : public LiveLoop {
   std::function<void(pc::EmulatedPc&)> key_wait_;
   bool waited_for_key_ = false;
   bool restart_requested_ = false;
+  std::function<bool()> watch_;
+  bool files_changed_ = false;
+  std::string run_title_;           // the title BeginRun gave
+  bool catching_up_shown_ = false;  // the title says a catch-up is going on
   KeyTracker keys_;
   bool close_requested_ = false;
   uint64_t next_esc_ns_ = 0;

@@ -36,6 +36,8 @@ EM_JS(void, page_user_file_names, (int i, char* name, char* shown, int size), {
 EM_JS(void, page_user_file_read, (int i, uint8_t* into), {
   HEAPU8.set(tiledemoPage.userFiles()[i].bytes, into);
 });
+EM_JS(void, page_clear_script, (), { tiledemoPage.clearScript(); });
+EM_JS(void, page_catching_up, (int percent), { tiledemoPage.catchingUp(percent); });
 EM_JS(void, page_started, (const char* files), {
   tiledemoPage.started(JSON.parse(UTF8ToString(files)));
 });
@@ -57,6 +59,8 @@ PageEvent::Kind KindOf(int n) {
       return PageEvent::Kind::kFocusLost;
     case 5:
       return PageEvent::Kind::kRestart;
+    case 6:
+      return PageEvent::Kind::kFilesChanged;
     default:
       return PageEvent::Kind::kNone;
   }
@@ -103,6 +107,10 @@ void BrowserPage::AddScriptLine(std::string_view line) {
   page_add_script_line(std::string(line).c_str());
 }
 
+void BrowserPage::ClearScript() { page_clear_script(); }
+
+void BrowserPage::CatchingUp(int percent) { page_catching_up(percent); }
+
 void BrowserPage::NotePasses(uint64_t passes) { page_note_passes(static_cast<double>(passes)); }
 
 std::shared_ptr<PageFiles> BrowserPage::Files(std::span<const std::string_view> names) {
@@ -135,7 +143,7 @@ void BrowserPage::Ended(int exit_code, const std::string& output, const std::str
 void BrowserPage::WaitForRestart() {
   for (;;) {
     for (PageEvent e = TakeEvent(); e.kind != PageEvent::Kind::kNone; e = TakeEvent()) {
-      if (e.kind == PageEvent::Kind::kRestart) return;
+      if (e.kind == PageEvent::Kind::kRestart || e.kind == PageEvent::Kind::kFilesChanged) return;
     }
     WaitForEvent(60'000'000'000ull);
   }

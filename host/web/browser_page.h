@@ -25,6 +25,8 @@ class BrowserPage : public Page {
   void Present(std::span<const uint8_t> rgba) override;
   void AddScriptLine(std::string_view line) override;
   void NotePasses(uint64_t passes) override;
+  void ClearScript() override;
+  void CatchingUp(int percent) override;
 
   // The samples of the program's files `names` with the user's files in their place.
   std::shared_ptr<PageFiles> Files(std::span<const std::string_view> names);

@@ -17,7 +17,9 @@ struct PageEvent {
     kKeyRepeat,  // the browser's auto-repeat of `code`
     kKeyUp,      // `code` came up
     kFocusLost,  // the canvas lost the keyboard: every held key is released
-    kRestart,    // the user asked for the program to start again (a button, dropped files)
+    kRestart,    // the user asked for the program to start again (a button)
+    // Files dropped or picked: the program starts again on them, back at the view it had.
+    kFilesChanged,
   };
   Kind kind = Kind::kNone;
   std::string code;  // KeyboardEvent.code
@@ -41,6 +43,11 @@ class Page {
   // `passes` the passes of the main loop since the last one (the script's closing "run").
   virtual void AddScriptLine(std::string_view line) = 0;
   virtual void NotePasses(uint64_t passes) = 0;
+  // The script so far no longer leads to what the page shows: a run that caught up with the
+  // session stopped with a report instead.
+  virtual void ClearScript() {}
+  // A long catch-up with the session is `percent` done: the page says so.
+  virtual void CatchingUp(int /*percent*/) {}
 };
 
 }  // namespace host

@@ -20,6 +20,7 @@ std::vector<std::string> SessionScript::Delivered(std::span<const uint8_t> bytes
     line += hex;
   }
   lines.push_back(std::move(line));
+  lines_.insert(lines_.end(), lines.begin(), lines.end());
   return lines;
 }
 

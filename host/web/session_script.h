@@ -19,11 +19,14 @@ class SessionScript {
   std::vector<std::string> Delivered(std::span<const uint8_t> bytes, bool in_service);
   // Passes made since the last line, which the script's closing "run" line gives.
   uint64_t passes_since_last_line() const { return passes_ > mark_ ? passes_ - mark_ : 0; }
+  // Every line so far, for a run that goes on from this one's session.
+  const std::vector<std::string>& lines() const { return lines_; }
 
  private:
   uint64_t passes_ = 0;
   // The pass at which the script stands: a replay starts at the first interrupt point.
   uint64_t mark_ = 1;
+  std::vector<std::string> lines_;
 };
 
 }  // namespace host

@@ -249,6 +249,37 @@ describe('files', () => {
          assert.match(await page.textContent('#explain'), /MAP1\.MAP/);
        });
 
+  test('files dropped after scrolling keep the view, and the key script goes on', async () => {
+    await restartedBy(() => page.click('#samples'));
+    await page.focus('#screen');
+    await hold('ArrowRight', 400);
+    await hold('ArrowDown', 200);
+    const before = (await web.readScreen(page)).rgb;
+    // Grass and water change places in the map.
+    const swapped = Buffer.from(sampleMap.toString('latin1').replace(/[12]/g, (c) =>
+      c === '1' ? '2' : '1'), 'latin1');
+    await restartedBy(() => drop([{name: 'map1.map', bytes: swapped}]));
+    // The new map at the view the session had reached, as the replay of the whole session on
+    // the new files draws it.
+    const {rgb, script} = await expectReplayFrame(web.filesFolder({'map1.map': swapped}));
+    assert.notEqual(web.frameDifference(before, rgb), null, 'the new map shows');
+    assert.match(script, /bytes E0 4D\n(.*\n)*bytes E0 CD\n(.*\n)*bytes E0 50\n/,
+                 'the keys before the drop are the script\'s');
+    // Scrolling goes on from there.
+    await page.focus('#screen');
+    await hold('ArrowLeft', 200);
+    await expectReplayFrame(web.filesFolder({'map1.map': swapped}));
+    // A broken map dropped now shows the report, whose script is its own.
+    await restartedBy(() => drop([{name: 'map1.map', bytes: Buffer.from('1,1,x\r\n')}]));
+    const broken = await expectReplayFrame(web.filesFolder({'map1.map': Buffer.from('1,1,x\r\n')}),
+                                           ['--console']);
+    assert.doesNotMatch(broken.script, /bytes/);
+    // The map that mends it brings the session's view back.
+    await restartedBy(() => drop([{name: 'map1.map', bytes: swapped}]));
+    await expectReplayFrame(web.filesFolder({'map1.map': swapped}));
+    await restartedBy(() => page.click('#samples'));
+  });
+
   test('picked files stand in for the samples until the samples are asked for', async () => {
     const tiles = web.filesFolder();
     const water = fs.readFileSync(`${tiles}/water.nen`);

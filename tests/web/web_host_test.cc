@@ -15,11 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "host/common/key_session.h"
 #include "host/headless/replay.h"
+#include "host/web/held_keys.h"
 #include "host/web/page.h"
 #include "host/web/page_files.h"
 #include "host/web/page_host.h"
 #include "host/web/picture.h"
+#include "host/web/session_script.h"
 #include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/hardware/vga.h"
 #include "viewer/file_names.h"
@@ -236,3 +239,56 @@ TEST(PageHostTest, TheReportIsDrawnAndItsPromptWaitsForAKeyOnThePage) {
 }
 
 }  // namespace
+
+// Files dropped while Right is held: the next run, on the new files, is brought back to the
+// session's view with the key still down, its frames are the replay of the whole session's script
+// on the new files, and the key's release after the restart stops the view.
+TEST(PageHostTest, DroppedFilesKeepTheViewAndTheHeldKeys) {
+  FakePage page;
+  page.At(40 * kMs, Kind::kKeyDown, "ArrowRight");
+  page.At(500 * kMs, Kind::kFilesChanged);
+  page.At(800 * kMs, Kind::kKeyUp, "ArrowRight");
+  page.At(1500 * kMs, Kind::kKeyDown, "Escape");
+
+  auto first_files = host::SamplePageFiles(viewer::kFileNames);
+  auto new_files = host::SamplePageFiles(viewer::kFileNames);
+  std::string map;
+  for (int i = 0; i < viewer::kMapItems; ++i) map += (i % 7 == 0 ? "2" : "1") + std::string("\r\n");
+  new_files->Put(viewer::kMapFileName, viewer::kMapFileName,
+                 std::vector<uint8_t>(map.begin(), map.end()));
+
+  // As the page's entry carries them from one run to the next.
+  pc::Config config;
+  config.console = true;
+  config.clock = std::make_shared<host::PageClock>(page);
+  config.standard_output = [](uint8_t) {};
+  config.file_system = first_files;
+  host::KeySession session;
+  host::SessionScript script;
+  host::HeldKeys keys;
+  {
+    pc::EmulatedPc machine(config);
+    host::PageHost host(page);
+    machine.set_host(&host);
+    viewer::RunProgram(machine);
+    ASSERT_TRUE(host.files_changed());
+    session = host.TakeSession();
+    script = host.TakeScript();
+    keys = host.TakeKeys();
+  }
+  const size_t first_run_frames = page.frames.size();
+  config.file_system = new_files;
+  pc::EmulatedPc machine(config);
+  host::PageHost host(page, script, keys);
+  host.CatchUpWith(std::move(session));
+  machine.set_host(&host);
+  EXPECT_EQ(viewer::RunProgram(machine), 0);
+  ASSERT_GT(page.frames.size(), first_run_frames + 2);
+  for (size_t i : {first_run_frames, page.frames.size() - 1}) {
+    SCOPED_TRACE("frame " + std::to_string(i) + " after the script\n" + page.frames[i].script);
+    EXPECT_TRUE(ReplayScreen(page.frames[i].script, new_files) == page.frames[i].rgba);
+  }
+  // Right scrolled on after the restart until it came up, then the view stood still.
+  EXPECT_FALSE(page.frames[first_run_frames].rgba == page.frames.back().rgba);
+  EXPECT_LT(page.frames.back().at_ns, 820 * kMs);
+}

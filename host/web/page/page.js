@@ -12,7 +12,8 @@ const tiledemoPage = (() => {
   const kProgramFilesText =
       kProgramFiles.slice(0, -1).join(', ') + ' and ' + kProgramFiles[kProgramFiles.length - 1];
   // Event kinds, as host/web/browser_page.cc numbers them.
-  const kKeyDown = 1, kKeyRepeat = 2, kKeyUp = 3, kFocusLost = 4, kRestart = 5;
+  const kKeyDown = 1, kKeyRepeat = 2, kKeyUp = 3, kFocusLost = 4, kRestart = 5,
+        kFilesChanged = 6;
   // The largest file the page takes, as index.html says. The viewer's files are far smaller (a
   // map of 2,500 items is some kilobytes, a tile some hundred bytes); a larger one is refused
   // from its size, before any of it is read, so that it can neither hold the page up while the
@@ -32,6 +33,7 @@ const tiledemoPage = (() => {
   const userFiles = new Map();  // program name -> {name, shown, bytes}
   let scriptLines = [];
   let passesSinceLine = 0;
+  let statusBeforeCatchUp = null;
   const stats = {firstFrameMs: null, frames: 0, frameTimes: [], runs: 0, runFrames: 0};
   let running = false;
   let shots = 0;
@@ -150,7 +152,8 @@ const tiledemoPage = (() => {
                  ignored.join(', ') + '.');
     }
     $('files').textContent = notes.join(' ');
-    if (taken.length) queue(kRestart);
+    // The program starts again on them at the view it had; one that has ended starts afresh.
+    if (taken.length) queue(running ? kFilesChanged : kRestart);
   }
   document.addEventListener('dragover', (e) => {
     e.preventDefault();
@@ -259,6 +262,20 @@ const tiledemoPage = (() => {
       if (stats.frameTimes.length > 2000) stats.frameTimes.splice(0, 1000);
     },
     addScriptLine(line) { scriptLines.push(line); },
+    // A long catch-up, `percent` done; at 100 the page says again what it runs on.
+    catchingUp(percent) {
+      if (percent >= 100) {
+        if (statusBeforeCatchUp !== null) $('status').textContent = statusBeforeCatchUp;
+        statusBeforeCatchUp = null;
+        return;
+      }
+      if (statusBeforeCatchUp === null) statusBeforeCatchUp = $('status').textContent;
+      $('status').textContent = 'Catching up with the session: ' + percent + '%';
+    },
+    clearScript() {
+      scriptLines = [];
+      passesSinceLine = 0;
+    },
     notePasses(n) { passesSinceLine = n; },
     userFiles() { return Array.from(userFiles.values()); },
     started(files) {
@@ -267,6 +284,7 @@ const tiledemoPage = (() => {
       stats.runFrames = 0;
       scriptLines = [];
       passesSinceLine = 0;
+      statusBeforeCatchUp = null;
       $('status').textContent = 'Running on ' + describeFiles(files) + '.';
       $('explain').textContent = '';
       $('output').hidden = true;

@@ -1,0 +1,116 @@
+// The converted files over the folder's, and the files to watch for them.
+#include "apps/live_files.h"
+
+#include <filesystem>
+#include <map>
+#include <utility>
+
+#include "assets/map_text.h"
+#include "assets/tile.h"
+#include "pc/emulator/dos/memory_file_system.h"
+
+namespace apps {
+namespace {
+
+// Files in memory over another file system: a name the memory holds is opened there, any other
+// is looked for below. The handles are the overlay's own, so the two never clash.
+class OverlayFileSystem : public pc::FileSystem {
+ public:
+  OverlayFileSystem(std::shared_ptr<pc::MemoryFileSystem> memory,
+                    std::shared_ptr<pc::FileSystem> below)
+      : memory_(std::move(memory)), below_(std::move(below)) {}
+
+  pc::FileResult OpenRead(const std::vector<std::string>& directories, const std::string& name,
+                          pc::ShareMode share) override {
+    pc::FileSystem* from = memory_.get();
+    pc::FileResult result = memory_->OpenRead(directories, name, share);
+    if (result.status == pc::FileStatus::kFileNotFound ||
+        result.status == pc::FileStatus::kPathNotFound) {
+      from = below_.get();
+      result = below_->OpenRead(directories, name, share);
+    }
+    if (result.ok()) {
+      handles_[next_handle_] = {from, result.handle};
+      result.handle = next_handle_++;
+    }
+    return result;
+  }
+  pc::FileResult Read(int handle, std::span<uint8_t> into) override {
+    const auto it = handles_.find(handle);
+    if (it == handles_.end()) return pc::FileResult::Fail(pc::FileStatus::kInvalidHandle);
+    return it->second.first->Read(it->second.second, into);
+  }
+  pc::FileResult Close(int handle) override {
+    const auto it = handles_.find(handle);
+    if (it == handles_.end()) return pc::FileResult::Fail(pc::FileStatus::kInvalidHandle);
+    const pc::FileResult result = it->second.first->Close(it->second.second);
+    handles_.erase(it);
+    return result;
+  }
+  std::string HostFolder(const std::vector<std::string>& directories) const override {
+    return below_->HostFolder(directories);
+  }
+
+ private:
+  std::shared_ptr<pc::MemoryFileSystem> memory_;
+  std::shared_ptr<pc::FileSystem> below_;
+  std::map<int, std::pair<pc::FileSystem*, int>> handles_;
+  int next_handle_ = 5;
+};
+
+std::string FileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+std::string FolderOf(const std::string& path) {
+  return std::filesystem::path(path).parent_path().string();
+}
+
+}  // namespace
+
+std::shared_ptr<pc::FileSystem> ConvertSources(const LiveSources& sources,
+                                               assets::Warnings& warnings) {
+  auto memory = std::make_shared<pc::MemoryFileSystem>();
+  if (!sources.map.empty()) {
+    const std::string name = assets::InputName(sources.map);
+    // As tmx2map reads it: the map's shape is judged from its header before the rest is read.
+    const std::string text =
+        assets::ReadFile(sources.map, assets::kMaxTiledBytes,
+                         [&](std::string_view head) { assets::CheckTiledHead(head, name); });
+    const viewer::TileCodes codes = assets::ReadTiledMap(text, name, sources.ids, warnings);
+    if (const std::string hidden = assets::HiddenTiles(codes); !hidden.empty())
+      warnings.push_back(name + ": " + hidden);
+    memory->Add("map1.map", assets::MapFileText(codes), sources.map);
+  }
+  if (!sources.tiles.empty()) {
+    const std::string name = assets::InputName(sources.tiles);
+    const assets::TilePair tiles = assets::TilesFromTileset(
+        assets::ReadFile(sources.tiles, assets::kMaxPngBytes), name, warnings);
+    memory->Add("grass.nen", assets::TileFile(tiles.grass), sources.tiles);
+    memory->Add("water.nen", assets::TileFile(tiles.water), sources.tiles);
+  }
+  return std::make_shared<OverlayFileSystem>(memory, pc::MakeHostFileSystem(sources.folder));
+}
+
+std::vector<host::FileWatch::File> WatchedFiles(const LiveSources& sources) {
+  std::vector<host::FileWatch::File> files;
+  if (sources.map.empty()) files.push_back({sources.folder, "map1.map", true});
+  if (sources.tiles.empty()) {
+    files.push_back({sources.folder, "grass.nen", true});
+    files.push_back({sources.folder, "water.nen", true});
+  }
+  if (!sources.map.empty()) files.push_back({FolderOf(sources.map), FileName(sources.map)});
+  if (!sources.tiles.empty()) files.push_back({FolderOf(sources.tiles), FileName(sources.tiles)});
+  return files;
+}
+
+std::string WatchedText(const LiveSources& sources) {
+  std::string text;
+  text += sources.map.empty() ? "map1.map" : sources.map;
+  text += sources.tiles.empty() ? ", grass.nen, water.nen" : ", " + sources.tiles;
+  if (sources.map.empty() || sources.tiles.empty())
+    text += " in " + (sources.folder.empty() ? std::string(".") : sources.folder);
+  return text;
+}
+
+}  // namespace apps

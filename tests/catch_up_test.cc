@@ -1,0 +1,272 @@
+// The live loop's catch-up: a run of the program on new files, sent the session's keys before
+// the same passes, unseen, comes to the frame a replay of the new files draws after the same
+// keys; a run that stops with a report keeps the session whole for the next one; and the
+// session's recording itself.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/common/key_session.h"
+#include "host/common/live_loop.h"
+#include "host/headless/replay.h"
+#include "pc/emulator/dos/memory_file_system.h"
+#include "pc/emulator/emulated_pc.h"
+#include "pc/emulator/hardware/keymap.h"
+#include "tests/support/program_fixture.h"
+#include "viewer/program.h"
+
+namespace host {
+namespace {
+
+using testing_support::MapText;
+using testing_support::SolidTile;
+
+std::vector<uint8_t> Press(const char* key) { return pc::MakeBytes(*pc::FindKeyByName(key)); }
+std::vector<uint8_t> Release(const char* key) { return pc::BreakBytes(*pc::FindKeyByName(key)); }
+
+// A live host with no display: `keys` are sent at the interrupt points of the main loop they
+// are keyed by (1 the first), and the run is stopped at `stop_at`, as a save stops it.
+class TestLoop : public LiveLoop {
+ public:
+  TestLoop() : LiveLoop(FramePacer(false, 0), true) {}
+
+  std::map<uint64_t, std::vector<uint8_t>> keys;
+  uint64_t stop_at = 0;
+  uint64_t presents = 0;
+  uint64_t points = 0;  // interrupt points of the main loop this run saw after catch-up
+  uint64_t catching_up_calls = 0;
+  uint64_t clock_step_ns = 0;  // how far the clock moves each time it is read
+
+  void NewRun() {
+    points = 0;
+    presents = 0;
+  }
+
+ private:
+  void Present(bool) override { ++presents; }
+  void DrainEvents(pc::EmulatedPc& machine, pc::PollPoint point) override {
+    // A report's prompt waits until the next save stops it.
+    if (point == pc::PollPoint::kService) machine.RequestStop();
+    if (point != pc::PollPoint::kProgram || drained_at_ == points_seen_) return;
+    drained_at_ = points_seen_;
+    if (const auto it = keys.find(points); it != keys.end()) SendKeys(machine, it->second);
+    if (points == stop_at) machine.RequestStop();
+  }
+  bool BeforePoll(pc::EmulatedPc&, pc::PollPoint point) override {
+    if (point == pc::PollPoint::kProgram) {
+      ++points;
+      ++points_seen_;
+    }
+    return true;
+  }
+  bool AnyKeyDown() const override { return false; }
+  void WaitForEvent(uint64_t) override {}
+  uint64_t NowNs() const override { return now_ns_ += clock_step_ns; }
+  void SleepNs(uint64_t) override {}
+  void CatchingUp(uint64_t, uint64_t) override { ++catching_up_calls; }
+
+  uint64_t points_seen_ = 0;
+  uint64_t drained_at_ = 0;
+  mutable uint64_t now_ns_ = 0;
+};
+
+std::shared_ptr<pc::MemoryFileSystem> Files(const std::string& map) {
+  auto fs = std::make_shared<pc::MemoryFileSystem>();
+  fs->Add("map1.map", map);
+  fs->Add("grass.nen", SolidTile(2));
+  fs->Add("water.nen", SolidTile(1));
+  return fs;
+}
+
+// Grass with a water border and a water diagonal; the other map the same with the two swapped.
+std::string MapA() {
+  return MapText([](int c, int r) { return c == 0 || r == 0 || c == r ? 2 : 1; });
+}
+std::string MapB() {
+  return MapText([](int c, int r) { return c == 0 || r == 0 || c == r ? 1 : 2; });
+}
+
+std::vector<uint8_t> Screen(const pc::EmulatedPc& machine) {
+  const std::span<const uint8_t> raw = machine.memory().Raw();
+  const uint32_t at = pc::Memory::Linear(pc::kVideoSegment, 0);
+  return {raw.begin() + at, raw.begin() + at + 64000};
+}
+
+// Runs the program in the loop on `files` until it ends; the screen as it was then.
+std::vector<uint8_t> RunLive(TestLoop& loop, std::shared_ptr<pc::FileSystem> files,
+                             int* exit_code = nullptr) {
+  pc::Config config;
+  config.file_system = std::move(files);
+  config.standard_output = [](uint8_t) {};
+  config.console = true;  // as in the window: a report's prompt waits for its key
+  pc::EmulatedPc machine(config);
+  machine.set_host(&loop);
+  loop.NewRun();
+  const int code = viewer::RunProgram(machine);
+  if (exit_code) *exit_code = code;
+  return Screen(machine);
+}
+
+// The replay's screen on `files` after the script.
+std::vector<uint8_t> RunReplay(std::shared_ptr<pc::FileSystem> files,
+                               std::vector<ScriptLine> script) {
+  pc::Config config;
+  config.file_system = std::move(files);
+  config.standard_output = [](uint8_t) {};
+  pc::EmulatedPc machine(config);
+  uint64_t total = 0;
+  for (const ScriptLine& line : script) total += line.passes;
+  std::vector<uint8_t> screen;
+  ReplayHost host(std::move(script));
+  // The screen once the script's passes are made, before its closing Esc is taken.
+  host.set_frame_observer([&](const pc::EmulatedPc& m, uint64_t passes) {
+    if (passes == total && screen.empty()) screen = Screen(m);
+  });
+  machine.set_host(&host);
+  viewer::RunProgram(machine);
+  return screen;
+}
+
+ScriptLine Bytes(std::vector<uint8_t> bytes) {
+  ScriptLine line;
+  line.bytes = std::move(bytes);
+  return line;
+}
+ScriptLine Passes(uint64_t passes) {
+  ScriptLine line;
+  line.kind = ScriptLine::Kind::kRun;
+  line.passes = passes;
+  return line;
+}
+
+struct Session {
+  const char* name;
+  std::map<uint64_t, std::vector<uint8_t>> keys;  // at the main loop's interrupt point
+  uint64_t stop_at;
+  std::vector<ScriptLine> replay;  // the same keys as a replay script
+};
+
+std::vector<Session> Sessions() {
+  return {
+      {"no key at all", {}, 5, {Passes(4)}},
+      {"Right held to the stop",
+       {{3, Press("Right")}},
+       40,
+       {Passes(2), Bytes(Press("Right")), Passes(37)}},
+      {"Right, then Down, let go",
+       {{1, Press("Right")}, {20, Release("Right")}, {22, Press("Down")}, {30, Release("Down")}},
+       60,
+       {Bytes(Press("Right")), Passes(19), Bytes(Release("Right")), Passes(2), Bytes(Press("Down")),
+        Passes(8), Bytes(Release("Down")), Passes(29)}},
+      {"Left past the map's edge",
+       {{2, Press("Left")}},
+       30,
+       {Passes(1), Bytes(Press("Left")), Passes(28)}},
+  };
+}
+
+TEST(CatchUpTest, NewFilesComeToTheReplaysFrameAfterTheSameKeys) {
+  for (const Session& s : Sessions()) {
+    SCOPED_TRACE(s.name);
+    TestLoop loop;
+    loop.keys = s.keys;
+    loop.stop_at = s.stop_at;
+    const std::vector<uint8_t> old_screen = RunLive(loop, Files(MapA()));
+    EXPECT_EQ(old_screen, RunReplay(Files(MapA()), s.replay)) << "the live run itself";
+
+    loop.CatchUpWith(loop.TakeSession());
+    loop.keys.clear();
+    loop.stop_at = 1;  // the first point after the catch-up, before any pass of its own
+    const std::vector<uint8_t> new_screen = RunLive(loop, Files(MapB()));
+    EXPECT_EQ(new_screen, RunReplay(Files(MapB()), s.replay));
+    EXPECT_NE(new_screen, old_screen);
+    EXPECT_EQ(loop.presents, 1u) << "only the caught-up picture is shown";
+  }
+}
+
+TEST(CatchUpTest, ABrokenRunKeepsTheSessionForTheNextOne) {
+  const Session s = Sessions()[2];
+  TestLoop loop;
+  loop.keys = s.keys;
+  loop.stop_at = s.stop_at;
+  RunLive(loop, Files(MapA()));
+
+  // The broken map stops with a report, whose prompt the next save answers; nothing is caught up.
+  loop.CatchUpWith(loop.TakeSession());
+  loop.keys.clear();
+  loop.stop_at = 0;
+  int exit_code = 0;
+  RunLive(loop, Files("1,1,x\r\n"), &exit_code);
+  EXPECT_EQ(exit_code, 1);
+  EXPECT_FALSE(loop.catching_up());
+
+  loop.CatchUpWith(loop.TakeSession());
+  loop.stop_at = 1;
+  EXPECT_EQ(RunLive(loop, Files(MapB())), RunReplay(Files(MapB()), s.replay));
+}
+
+TEST(CatchUpTest, LaterKeysAddToTheCaughtUpSession) {
+  TestLoop loop;
+  loop.keys = {{1, Press("Right")}};
+  loop.stop_at = 10;
+  RunLive(loop, Files(MapA()));
+  // The caught-up run goes on with keys of its own, then a second save.
+  loop.CatchUpWith(loop.TakeSession());
+  loop.keys = {{5, Release("Right")}, {6, Press("Down")}};
+  loop.stop_at = 15;
+  RunLive(loop, Files(MapB()));
+  loop.CatchUpWith(loop.TakeSession());
+  loop.keys.clear();
+  loop.stop_at = 1;
+  // Points after a catch-up count from its last one: 10 before, then 4 more passes of Right.
+  EXPECT_EQ(RunLive(loop, Files(MapA())),
+            RunReplay(Files(MapA()), {Bytes(Press("Right")), Passes(13), Bytes(Release("Right")),
+                                      Passes(1), Bytes(Press("Down")), Passes(9)}));
+}
+
+TEST(KeySessionTest, BytesAreKeptByTheirInterruptPoint) {
+  KeySession session;
+  session.Record({0x01});  // before the first point
+  session.Pass();
+  session.Record({0x02});
+  session.Record({0x03});
+  session.Record({});
+  session.Pass();
+  session.Pass();
+  session.Record({0x04});
+  ASSERT_EQ(session.keys().size(), 3u);
+  EXPECT_EQ(session.keys()[0].pass, 0u);
+  EXPECT_EQ(session.keys()[1].pass, 1u);
+  EXPECT_EQ(session.keys()[1].bytes, (std::vector<uint8_t>{0x02, 0x03}));
+  EXPECT_EQ(session.keys()[2].pass, 3u);
+
+  CatchUp catch_up(session);
+  std::vector<uint8_t> scratch;
+  std::vector<std::vector<uint8_t>> sent;
+  while (catch_up.active()) {
+    const std::vector<uint8_t>* bytes = catch_up.Next(scratch);
+    sent.push_back(bytes ? *bytes : std::vector<uint8_t>{});
+  }
+  EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{{0x01, 0x02, 0x03}, {}, {0x04}}));
+}
+
+TEST(CatchUpTest, ALongCatchUpSaysSoAndStillRunsEveryPass) {
+  TestLoop loop;
+  loop.keys = {{1, Press("Right")}};
+  loop.stop_at = 5000;
+  RunLive(loop, Files(MapA()));
+  loop.CatchUpWith(loop.TakeSession());
+  loop.keys.clear();
+  loop.stop_at = 1;
+  loop.clock_step_ns = 100'000'000;  // a slow machine: each look at the clock finds 0.1 s gone
+  const std::vector<uint8_t> screen = RunLive(loop, Files(MapB()));
+  EXPECT_GT(loop.catching_up_calls, 0u);
+  EXPECT_EQ(screen, RunReplay(Files(MapB()), {Bytes(Press("Right")), Passes(4999)}));
+}
+
+}  // namespace
+}  // namespace host

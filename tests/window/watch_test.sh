@@ -1,0 +1,269 @@
+#!/usr/bin/env bash
+# tiledemo --watch in its window on a virtual X server: after Right has been held for a second,
+# a new map1.map renamed into place shows the frame tiledemo-replay draws for the new map after
+# the same keys (the time from the save to that frame is reported, not judged); a broken map shows the program's report, and the save
+# that fixes it brings that frame back. The same with --map level.tmx --tiles tileset.png and a
+# save by the Tiled editor itself (tiled --export-map over the file).
+#
+# Usage: watch_test.sh TILEDEMO DATA_DIR
+# Exit codes: 0 pass, 1 fail, 77 skipped (no Xvfb, xdotool, xprop or ImageMagick).
+
+set -u
+
+if [[ $# -ne 2 ]]; then
+  echo "usage: $0 TILEDEMO DATA_DIR" >&2
+  exit 2
+fi
+tiledemo=$(realpath "$1")
+data=$(realpath "$2")
+bin=$(dirname "$tiledemo")
+replay=$bin/tiledemo-replay
+assets=$bin/tiledemo-assets
+
+for tool in Xvfb xdotool xprop compare; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+die() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display=""
+for _ in $(seq 100); do
+  display=$(tr -dc 0-9 <"$work/display")
+  [[ -n $display ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[[ -n $display ]] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display"
+
+# Starts tiledemo --watch in $1 with the further arguments given.
+start_watching() {
+  local folder=$1
+  shift
+  : >"$work/frames.log"
+  (cd "$folder" && TILEDEMO_FRAME_LOG="$work/frames.log" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$tiledemo" --watch "$@" \
+    >"$work/out.log" 2>&1 </dev/null) &
+  app_pid=$!
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tail -1)
+    [[ -n $window ]] && break
+    kill -0 "$app_pid" 2>/dev/null || die "tiledemo ended at start: $(cat "$work/out.log")"
+    sleep 0.1
+  done
+  [[ -n $window ]] || die "no tiledemo window appeared"
+  for _ in $(seq 100); do
+    [[ -s $work/frames.log ]] && break
+    sleep 0.1
+  done
+  sleep 0.5
+}
+
+stop_watching() {
+  xdotool windowfocus --sync "$window"
+  xdotool key Escape
+  for _ in $(seq 50); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  wait "$app_pid"
+  local code=$?
+  app_pid=""
+  [[ $code -eq 0 ]] || fail "Esc ended the watch with exit code $code: $(cat "$work/out.log")"
+}
+
+title() { xprop -id "$window" WM_NAME | sed -n 's/^WM_NAME([A-Z_]*) = "\(.*\)"$/\1/p'; }
+same_picture() { [[ $(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1) == 0 ]]; }
+caught_up() { grep -c "caught up" "$work/out.log"; }
+
+# F12 into $1/tiledemo-NNNN.png, the next free name; prints the name.
+screenshot() {
+  local before
+  before=$(ls "$1"/tiledemo-*.png 2>/dev/null | wc -l)
+  xdotool windowfocus --sync "$window"
+  xdotool key F12
+  for _ in $(seq 50); do
+    [[ $(ls "$1"/tiledemo-*.png 2>/dev/null | wc -l) -gt $before ]] && break
+    sleep 0.1
+  done
+  ls "$1"/tiledemo-*.png | tail -1
+}
+
+# Holds Right for a second, then lets it go.
+hold_right() {
+  xdotool windowfocus --sync "$window"
+  xdotool keydown Right
+  sleep 1
+  xdotool keyup Right
+  sleep 0.3
+}
+
+# How many passes Right was held for to give the picture $2 on the files in folder $1: the
+# replay's shot after each pass with Right down, until one is the same.
+held_passes() {
+  local folder=$1 picture=$2 n
+  mkdir -p "$work/shots"
+  rm -f "$work/shots/"*
+  {
+    echo "press Right"
+    for n in $(seq 1 300); do echo "run 1"; echo "shot $work/shots/$n.png"; done
+  } | (cd "$folder" && "$replay" -) >/dev/null
+  for n in $(seq 1 300); do
+    if same_picture "$work/shots/$n.png" "$picture"; then
+      echo "$n"
+      return
+    fi
+  done
+  echo 0
+}
+
+# The replay's frame on the files in folder $1 after Right held for $2 passes, into $3.
+replay_frame() {
+  printf 'press Right\nrun %s\nshot %s\n' "$2" "$3" | (cd "$1" && "$replay" -) >/dev/null
+}
+
+# Waits for the catch-up after a save (the count of "caught up" lines passing $1), for up to
+# 5 s; prints the milliseconds from the save to the line, -1 when none came.
+wait_caught_up() {
+  local count=$1 from=$2
+  for _ in $(seq 500); do
+    [[ $(caught_up) -gt $count ]] && break
+    sleep 0.01
+  done
+  [[ $(caught_up) -gt $count ]] || { echo -1; return; }
+  echo $((($(date +%s%N) - from) / 1000000))
+}
+
+# --- The program's own files, saved by rename. ---------------------------------------------
+run=$work/run
+mkdir -p "$run" "$work/new" "$work/expected"
+cp "$data/map1.map" "$data/grass.nen" "$data/water.nen" "$run/"
+# The new map: grass and water change places.
+cp "$data/grass.nen" "$data/water.nen" "$work/new/"
+tr 12 21 <"$data/map1.map" >"$work/new/map1.map"
+
+start_watching "$run"
+[[ $(title) == "tiledemo: watching map1.map, grass.nen, water.nen in ." ]] ||
+  fail "the title does not say what is watched: '$(title)'"
+hold_right
+before=$(screenshot "$run")
+held=$(held_passes "$run" "$before")
+echo "Right held for $held passes"
+[[ $held -gt 0 ]] || fail "no replay of the old map gives the picture before the save"
+replay_frame "$work/new" "$held" "$work/expected/new.png"
+
+count=$(caught_up)
+cp "$work/new/map1.map" "$run/.map1.map.new"
+from=$(date +%s%N)
+mv "$run/.map1.map.new" "$run/map1.map"
+ms=$(wait_caught_up "$count" "$from")
+echo "save by rename to the new frame: $ms ms ($(grep "caught up" "$work/out.log" | tail -1))"
+[[ $ms -ge 0 ]] || fail "no catch-up after map1.map was replaced: $(cat "$work/out.log")"
+after=$(screenshot "$run")
+same_picture "$after" "$work/expected/new.png" ||
+  fail "after the save the picture is not the replay's of the new map after the same keys"
+
+# A broken map: the program's report, in the window and its title.
+printf '1,1,x\r\n' >"$run/.map1.map.new"
+mv "$run/.map1.map.new" "$run/map1.map"
+for _ in $(seq 50); do
+  [[ $(title) == "tiledemo: map1.map"* ]] && break
+  sleep 0.05
+done
+[[ $(title) == "tiledemo: map1.map"* ]] || fail "a broken map does not name itself in the title: '$(title)'"
+kill -0 "$app_pid" 2>/dev/null || fail "a broken map ended the watch"
+# The save that fixes it brings the frame back.
+count=$(caught_up)
+cp "$work/new/map1.map" "$run/.map1.map.new"
+mv "$run/.map1.map.new" "$run/map1.map"
+ms=$(wait_caught_up "$count" "$(date +%s%N)")
+[[ $ms -ge 0 ]] || fail "no catch-up after the broken map was fixed: $(cat "$work/out.log")"
+fixed=$(screenshot "$run")
+same_picture "$fixed" "$work/expected/new.png" ||
+  fail "after the fix the picture is not the replay's of the new map after the same keys"
+stop_watching
+
+# --- A Tiled map and tileset, saved by the Tiled editor. -----------------------------------
+if command -v tiled >/dev/null 2>&1; then
+  level=$work/level
+  mkdir -p "$level"
+  "$assets" map2tmx "$data/map1.map" "$level/level.tmx" --tiles "$data" >/dev/null
+  "$assets" map2tmx "$work/new/map1.map" "$work/other.tmx" --tiles "$data" >/dev/null
+  start_watching "$level" --map level.tmx --tiles level-tiles.png
+  [[ $(title) == "tiledemo: watching level.tmx, level-tiles.png; level.tmx: rows 42-49"* ]] ||
+    fail "the title does not say what is watched: '$(title)'"
+  hold_right
+  before=$(screenshot "$level")
+  held=$(held_passes "$data" "$before")
+  echo "Right held for $held passes over level.tmx"
+  [[ $held -gt 0 ]] || fail "no replay of the map gives the picture of level.tmx before the save"
+  replay_frame "$work/new" "$held" "$work/expected/tiled.png"
+  count=$(caught_up)
+  from=$(date +%s%N)
+  QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work tiled --export-map "$work/other.tmx" \
+    "$level/level.tmx" >/dev/null 2>&1 || fail "tiled could not save level.tmx"
+  ms=$(wait_caught_up "$count" "$from")
+  echo "Tiled's save to the new frame: $ms ms ($(grep "caught up" "$work/out.log" | tail -1))"
+  [[ $ms -ge 0 ]] || fail "no catch-up after Tiled's save: $(cat "$work/out.log")"
+  after=$(screenshot "$level")
+  same_picture "$after" "$work/expected/tiled.png" ||
+    fail "after Tiled's save the picture is not the replay's of the new map after the same keys"
+  # A map that does not convert keeps the last good frame and says why in the title.
+  printf '<map width="7"' >"$level/level.tmx"
+  for _ in $(seq 50); do
+    [[ $(title) == "tiledemo: level.tmx"* ]] && break
+    sleep 0.05
+  done
+  [[ $(title) == "tiledemo: level.tmx"* ]] || fail "a broken level.tmx is not in the title: '$(title)'"
+  kept=$(screenshot "$level")
+  same_picture "$kept" "$work/expected/tiled.png" || fail "a broken level.tmx did not keep the last frame"
+  stop_watching
+
+  # Started on a map that does not convert: the title says why (not the report of a map1.map
+  # the folder does not hold), and Tiled's save that mends it starts the program on it.
+  cp "$data/map1.map" "$level/map1.map"  # what the program must not read in place of level.tmx
+  start_watching "$level" --map level.tmx --tiles level-tiles.png
+  [[ $(title) == "tiledemo: level.tmx"* ]] || fail "started on a broken level.tmx, the title is '$(title)'"
+  count=$(caught_up)
+  QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work tiled --export-map "$work/other.tmx" \
+    "$level/level.tmx" >/dev/null 2>&1 || fail "tiled could not save level.tmx"
+  [[ $(wait_caught_up "$count" "$(date +%s%N)") -ge 0 ]] || fail "no run after the mending save"
+  printf 'shot %s\n' "$work/expected/first.png" | (cd "$work/new" && "$replay" -) >/dev/null
+  mended=$(screenshot "$level")
+  same_picture "$mended" "$work/expected/first.png" ||
+    fail "after the mending save the picture is not the new map's first frame"
+  stop_watching
+else
+  echo "the Tiled editor's save not checked: no tiled"
+fi
+
+if [[ $failures -gt 0 ]]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "PASS"
