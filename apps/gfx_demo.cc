@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/command_line.h"
+#include "apps/simd_choice.h"
 #include "apps/stop_signals.h"
 #include "gfx/graphics.h"
 #include "host/headless/screen_dump.h"
@@ -164,6 +165,7 @@ int main(int argc, char** argv) {
     path = arg;
   }
   if (path.empty()) path = "gfx_demo.png";
+  if (!apps::UseSimdFromEnvironment(kProgram)) return apps::kUsageError;
 
   pc::EmulatedPc machine;
   SetVideoMode(machine, 0x13);

@@ -8,8 +8,10 @@
 
 #include "apps/command_line.h"
 #include "apps/explain.h"
+#include "apps/simd_choice.h"
 #include "apps/stop_signals.h"
 #include "host/headless/screen_dump.h"
+#include "host/sdl/picture.h"
 #include "host/sdl/window.h"
 #include "pc/emulator/dos/dos.h"
 #include "pc/emulator/dos/file_system.h"
@@ -99,6 +101,9 @@ int main(int argc, char** argv) {
     if (args.has_attached_value()) return apps::UsageError(kProgram, arg + " takes no value");
     fullscreen = true;
   }
+  const std::optional<gfx::SimdLevel> simd = apps::UseSimdFromEnvironment(kProgram);
+  if (!simd) return apps::kUsageError;
+  host::UseConversion(host::ConversionForLevel(gfx::SimdLevelName(*simd)));
   // F12 saves where the user started tiledemo, not in DIR, which the program reads from.
   std::error_code error;
   const std::filesystem::path started_in = std::filesystem::current_path(error);

@@ -7,6 +7,7 @@
 
 #include "apps/command_line.h"
 #include "apps/explain.h"
+#include "apps/simd_choice.h"
 #include "apps/stop_signals.h"
 #include "host/common/screen_capture.h"
 #include "host/headless/gif_recorder.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (!apps::UseSimdFromEnvironment(kProgram)) return kUsageError;
   // Without a script the run is the first frame and Esc.
   std::unique_ptr<host::ScriptSource> script = host::ScriptOf({});
   if (have_script) {
