@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace pc {
+class FileSystem;
+}
+
 namespace bench {
 
 inline constexpr int kWidth = 320;
@@ -30,6 +34,8 @@ inline constexpr View kViews[] = {{7, 5}, {20, 5}};
 class ViewerAtView {
  public:
   ViewerAtView(const char* data_dir, const View& view);
+  // The same on files already made (the page's benchmark has the samples in memory).
+  ViewerAtView(std::shared_ptr<pc::FileSystem> files, const View& view);
   ~ViewerAtView();
   void DrawView();
   // The 64,000 bytes of video memory, where DrawView's ShowBuffer puts the frame.

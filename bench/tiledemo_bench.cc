@@ -234,8 +234,11 @@ class Reporter final : public benchmark::ConsoleReporter {
         {"BM_SdlScale", "BM_WindowScale", ">= 3"},
     };
     const std::string name = gfx::SimdLevelName(level);
-    std::printf("\nRatios of CPU time at %s (%s):\n%-32s", name.c_str(),
-                repetitions_ > 1 ? "medians" : "one run", "");
+    // The C library's own choice of string functions can be held back too (scripts/bench does).
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    const std::string with = tunables != nullptr ? std::string(", GLIBC_TUNABLES=") + tunables : "";
+    std::printf("\nRatios of CPU time at %s (%s%s):\n%-32s", name.c_str(),
+                repetitions_ > 1 ? "medians" : "one run", with.c_str(), "");
     for (const View& view : kViews) std::printf("%18s", view.Name().c_str());
     std::printf("  goal\n");
     for (const Ratio& r : ratios) {

@@ -93,6 +93,12 @@ struct Sse2Blend {
   static Vector Keyed(Vector v, Key key) { return _mm_cmpeq_epi8(v, key); }
   static Vector Or(Vector a, Vector b) { return _mm_or_si128(a, b); }
   static bool None(Vector keyed) { return _mm_movemask_epi8(keyed) == 0; }
+  // Where the key is colour 0: SSE2's compare overwrites its operand, so a row kept for its store
+  // costs a copy before each compare; the unsigned minimum of the rows needs none.
+  static Vector Min(Vector a, Vector b) { return _mm_min_epu8(a, b); }
+  static bool NoZero(Vector v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0;
+  }
   static Keep LoadKeep(const uint8_t* lanes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
   }
@@ -315,18 +321,29 @@ inline void BlendClipped(uint8_t* d, const uint8_t* s, int32_t image_width, int3
 // none of the eight holds the key colour, as in most tiles, they are stored as loaded after one
 // test for all eight, the buffer never read; otherwise each row is blended. Eight, not sixteen,
 // so the rows stay in SSE2's registers.
-template <typename Blend>
+template <typename Blend, bool kKeyZero = false>
 inline void PutEightRows(uint8_t* d, const uint8_t* s, typename Blend::Key key) {
   constexpr int32_t kRowBytes = kWidth;
   typename Blend::Vector rows[8];
-  rows[0] = Blend::Load(s);
-  typename Blend::Vector keyed = Blend::Keyed(rows[0], key);
+  bool none;
+  if constexpr (kKeyZero) {
+    // Colour 0, the viewer's key: the rows hold none where their smallest byte is not 0.
+    typename Blend::Vector smallest = rows[0] = Blend::Load(s);
 #pragma GCC unroll 8
-  for (int32_t r = 1; r < 8; ++r) {
-    rows[r] = Blend::Load(s + r * kLanes);
-    keyed = Blend::Or(keyed, Blend::Keyed(rows[r], key));
+    for (int32_t r = 1; r < 8; ++r)
+      smallest = Blend::Min(smallest, rows[r] = Blend::Load(s + r * kLanes));
+    none = Blend::NoZero(smallest);
+  } else {
+    rows[0] = Blend::Load(s);
+    typename Blend::Vector keyed = Blend::Keyed(rows[0], key);
+#pragma GCC unroll 8
+    for (int32_t r = 1; r < 8; ++r) {
+      rows[r] = Blend::Load(s + r * kLanes);
+      keyed = Blend::Or(keyed, Blend::Keyed(rows[r], key));
+    }
+    none = Blend::None(keyed);
   }
-  if (Blend::None(keyed)) {
+  if (none) {
 #pragma GCC unroll 8
     for (int32_t r = 0; r < 8; ++r) Blend::Store(d + r * kRowBytes, rows[r]);
     return;
@@ -340,6 +357,13 @@ template <typename Blend>
 inline void BlendTile(uint8_t* d, const uint8_t* s, uint8_t key) {
   constexpr int32_t kRowBytes = kWidth;
   const typename Blend::Key k = Blend::MakeKey(key);
+  if constexpr (requires { Blend::NoZero(typename Blend::Vector{}); }) {
+    if (key == 0) {
+      PutEightRows<Blend, true>(d, s, k);
+      PutEightRows<Blend, true>(d + 8 * kRowBytes, s + 8 * kLanes, k);
+      return;
+    }
+  }
   if constexpr (requires { typename Blend::Vector; }) {
     PutEightRows<Blend>(d, s, k);
     PutEightRows<Blend>(d + 8 * kRowBytes, s + 8 * kLanes, k);

@@ -265,9 +265,10 @@ INSTANTIATE_TEST_SUITE_P(EveryLevel, SpriteTest, ::testing::ValuesIn(Levels()),
 // The 16-pixel blend on its own at every level this processor has: every visible width left over
 // after whole blocks, its window running on past the visible part or ending at the buffer's right
 // edge, rows clipped at the top and bottom, a whole 16 x 16 tile (its eight-row halves each with
-// and without the key colour), and the bytes beside the image read but never stored.
+// and without the key colour, keyed on colour 0 and on another), and the bytes beside the image
+// read but never stored.
 TEST(KeyedBlendTest, EveryWindowStoresWhatTheRuleSays) {
-  constexpr uint8_t kKey = 3, kBack = 0xEE;
+  constexpr uint8_t kBack = 0xEE;
   const int widths[] = {1, 5, 15, 16, 17, 31, 32, 33, 320, 400};
   const int xs[] = {-40, -17, -16, -15, -1, 0, 1, 150, 287, 288, 303, 304, 305, 310, 318, 319};
   const int ys[] = {-3, 0, 190};
@@ -282,36 +283,40 @@ TEST(KeyedBlendTest, EveryWindowStoresWhatTheRuleSays) {
       {"key in the top half", [](int c, int r) { return r == 7 && c == 15; }},
       {"no key", [](int, int) { return false; }},
   };
-  for (const gfx::SimdLevel level : Levels()) {
-    SCOPED_TRACE(gfx::SimdLevelName(level));
-    for (const Pattern& pattern : patterns) {
-      SCOPED_TRACE(pattern.name);
-      for (const int width : widths) {
-        for (const int height : {12, 16}) {
-          // The image with kReadMargin bytes of the key's neighbour colour either side: a stored
-          // byte from beside the image shows up as that colour.
-          const int margin = static_cast<int>(gfx::keyed::kReadMargin);
-          std::vector<uint8_t> image(static_cast<size_t>(margin + width * height + margin), 0x99);
-          for (int r = 0; r < height; ++r)
-            for (int c = 0; c < width; ++c)
-              image[margin + r * width + c] =
-                  pattern.keyed(c, r) ? kKey : static_cast<uint8_t>(10 + c % 200);
-          const uint8_t* pixels = image.data() + margin;
-          for (const int x : xs) {
-            for (const int y : ys) {
-              SCOPED_TRACE(::testing::Message()
-                           << width << " x " << height << " at " << x << "," << y);
-              std::vector<uint8_t> want(64000, kBack);
-              for (int r = 0; r < height; ++r)
-                for (int c = 0; c < width; ++c) {
-                  const int X = x + c, Y = y + r;
-                  const uint8_t v = pixels[r * width + c];
-                  if (X >= 0 && X < 320 && Y >= 0 && Y < 200 && v != kKey) want[Y * 320 + X] = v;
-                }
-              std::vector<uint8_t> got(64000, kBack);
-              ASSERT_TRUE(
-                  gfx::keyed::DrawImageAt(level, got.data(), pixels, width, height, x, y, kKey));
-              ASSERT_TRUE(SameFrame(want, got));
+  // Colour 0, the viewer's key, which a whole tile tests for in a way of its own, and another.
+  for (const uint8_t kKey : {uint8_t{3}, uint8_t{0}}) {
+    SCOPED_TRACE(::testing::Message() << "key " << int{kKey});
+    for (const gfx::SimdLevel level : Levels()) {
+      SCOPED_TRACE(gfx::SimdLevelName(level));
+      for (const Pattern& pattern : patterns) {
+        SCOPED_TRACE(pattern.name);
+        for (const int width : widths) {
+          for (const int height : {12, 16}) {
+            // The image with kReadMargin bytes of the key's neighbour colour either side: a stored
+            // byte from beside the image shows up as that colour.
+            const int margin = static_cast<int>(gfx::keyed::kReadMargin);
+            std::vector<uint8_t> image(static_cast<size_t>(margin + width * height + margin), 0x99);
+            for (int r = 0; r < height; ++r)
+              for (int c = 0; c < width; ++c)
+                image[margin + r * width + c] =
+                    pattern.keyed(c, r) ? kKey : static_cast<uint8_t>(10 + c % 200);
+            const uint8_t* pixels = image.data() + margin;
+            for (const int x : xs) {
+              for (const int y : ys) {
+                SCOPED_TRACE(::testing::Message()
+                             << width << " x " << height << " at " << x << "," << y);
+                std::vector<uint8_t> want(64000, kBack);
+                for (int r = 0; r < height; ++r)
+                  for (int c = 0; c < width; ++c) {
+                    const int X = x + c, Y = y + r;
+                    const uint8_t v = pixels[r * width + c];
+                    if (X >= 0 && X < 320 && Y >= 0 && Y < 200 && v != kKey) want[Y * 320 + X] = v;
+                  }
+                std::vector<uint8_t> got(64000, kBack);
+                ASSERT_TRUE(
+                    gfx::keyed::DrawImageAt(level, got.data(), pixels, width, height, x, y, kKey));
+                ASSERT_TRUE(SameFrame(want, got));
+              }
             }
           }
         }
