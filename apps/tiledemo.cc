@@ -36,7 +36,11 @@ constexpr apps::ProgramInfo kProgram{
     "Alt+Enter switches fullscreen.\n"
     "\n"
     "Exit code: 0 after Esc, 1 after an error report, 128 + the signal's number after SIGINT,\n"
-    "SIGTERM or SIGHUP; 64 for a bad command line, 66 when DIR cannot be entered.\n"};
+    "SIGTERM or SIGHUP; 64 for a bad command line or TILEDEMO_SIMD, 66 when DIR cannot be\n"
+    "entered.\n"
+    "\n"
+    "TILEDEMO_SIMD=portable|sse2|avx512|neon in the environment picks the drawing's and the\n"
+    "window's SIMD code (default: the best this processor has).\n"};
 
 // F12: the screen as tiledemo-NNNN.png in `folder` (the one tiledemo was started from, whatever
 // DIR is), the next number not yet taken.

@@ -170,6 +170,15 @@ template <typename Blend, auto Rest = PutKeyedRest<Blend>>
       keyed::BlendTile<Blend>(bytes + buffer + RowOffset(y) + x, bytes + first, key);
       return true;
     }
+  } else if (offset <= 0xFFFC &&
+             (static_cast<uint32_t>(x + kTileSize - 1) >= kWidth + kTileSize - 1 ||
+              static_cast<uint32_t>(y + kTileSize - 1) >= kHeight + kTileSize - 1)) {
+    // A tile wholly outside the buffer, as those of the window's last column and row often
+    // are, draws nothing wherever its pixels lie.
+    const uint8_t* h = bytes + first - 4;
+    const uint32_t header =
+        h[0] | uint32_t{h[1]} << 8 | uint32_t{h[2]} << 16 | uint32_t{h[3]} << 24;
+    if ((header & ~7u) == kTileHeader) return true;
   }
   return Rest(bytes, buffer, image, x, y, key);
 }

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kRounds = 41;
-constexpr int kFramesPerBatch = 50;
+constexpr int kRounds = 21;
+constexpr int kFramesPerBatch = 500;
 
 double Median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
