@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "bench/scene.h"
+#include "gfx/graphics.h"
 #include "gfx/simd_level.h"
 #include "host/sdl/picture.h"
+#include "pc/emulator/emulated_pc.h"
 
 namespace bench {
 namespace {
@@ -142,6 +144,46 @@ void PrepareScenes(Subjects& s, const char* data_dir) {
   }
 }
 
+// PutSpriteKeyed alone on a whole tile wholly inside the buffer, 16 x 12 times over, keyed on
+// colour 0 (the viewer's key, which the SSE2 blend tests for in a way of its own) and on a colour
+// the tile does not hold either: the tile path of each key measured on its own. The tile is the
+// sample grass, so each draw must leave its pixels in the buffer.
+class KeyedTiles {
+ public:
+  explicit KeyedTiles(const Scene& scene) : graphics_(machine_) {
+    graphics_.SetBuffers(kBuffer, pc::kVideoSegment);
+    pc::Memory& mem = machine_.memory();
+    mem.Write16(kImage, 0, kTile * 8);
+    mem.Write16(kImage, 2, kTile);
+    for (int i = 0; i < kTile * kTile; ++i) {
+      mem.Write8(kImage, static_cast<uint16_t>(4 + i), scene.tiles[0][i]);
+    }
+  }
+  void Draw(uint8_t key) {
+    for (int16_t y = 0; y + kTile <= kHeight; y += kTile) {
+      for (int16_t x = 0; x + kTile <= kWidth; x += kTile)
+        graphics_.PutSpriteKeyed(kImage, 0, x, y, key);
+    }
+  }
+  void Check(uint8_t key, const Scene& scene) {
+    machine_.memory().Fill(kBuffer, 0, kPixels, 0xEE);
+    Draw(key);
+    const auto buffer = machine_.memory().Span(kBuffer, 0, kPixels);
+    for (int i = 0; i < kPixels; ++i) {
+      const int x = i % kWidth, y = i / kWidth;
+      const uint8_t want = y < kHeight / kTile * kTile
+                               ? scene.tiles[0][y % kTile * kTile + x % kTile]
+                               : uint8_t{0xEE};
+      if (buffer[i] != want) Fail("PutSpriteKeyed's tiles differ at pixel " + std::to_string(i));
+    }
+  }
+
+ private:
+  static constexpr uint16_t kBuffer = 0x3000, kImage = 0x5000;
+  pc::EmulatedPc machine_;
+  gfx::Graphics graphics_;
+};
+
 // The whole table for one level.
 void PrepareLevel(Subjects& s, gfx::SimdLevel level) {
   gfx::UseSimdLevel(level);
@@ -156,6 +198,25 @@ void PrepareLevel(Subjects& s, gfx::SimdLevel level) {
     v->DrawView();
     CheckFrame("DrawView drawn twice" + at, sc, v->Screen());
     RegisterFrame("BM_DrawView", level, view, [v] { v->DrawView(); });
+    if (n == 0) {
+      for (const uint8_t key : {uint8_t{0}, uint8_t{254}}) {
+        auto tiles = std::make_shared<KeyedTiles>(sc);
+        for (int i = 0; i < kTile * kTile; ++i) {
+          if (sc.tiles[0][i] == key)
+            Fail("the grass tile holds the key colour " + std::to_string(key));
+        }
+        tiles->Check(key, sc);
+        const std::string name = std::string("BM_KeyedTiles/") + gfx::SimdLevelName(level) +
+                                 "/key:" + std::to_string(key);
+        benchmark::RegisterBenchmark(name.c_str(), [tiles, key, level](benchmark::State& state) {
+          gfx::UseSimdLevel(level);
+          for (auto _ : state) {
+            tiles->Draw(key);
+            benchmark::ClobberMemory();
+          }
+        });
+      }
+    }
 
     struct Peer {
       const char* name;
