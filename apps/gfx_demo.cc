@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/command_line.h"
+#include "apps/simd_choice.h"
 #include "apps/stop_signals.h"
 #include "gfx/graphics.h"
 #include "host/headless/screen_dump.h"
@@ -23,7 +24,11 @@ constexpr apps::ProgramInfo kProgram{
     "  -h, --help, -V, --version\n"
     "  --   what follows is the file name, even if it begins with -\n"
     "\n"
-    "Exit code: 0, 64 for a bad command line, 74 when the PNG cannot be written.\n"};
+    "Exit code: 0, 64 for a bad command line or TILEDEMO_SIMD, 74 when the PNG cannot be\n"
+    "written.\n"
+    "\n"
+    "TILEDEMO_SIMD=portable|sse2|avx512|neon in the environment picks the drawing's SIMD code\n"
+    "(default: the best this processor has).\n"};
 
 // Free conventional memory well away from the BIOS data and the interrupt vectors.
 constexpr uint16_t kBufferSegment = 0x3000;
@@ -164,6 +169,7 @@ int main(int argc, char** argv) {
     path = arg;
   }
   if (path.empty()) path = "gfx_demo.png";
+  if (!apps::UseSimdFromEnvironment(kProgram)) return apps::kUsageError;
 
   pc::EmulatedPc machine;
   SetVideoMode(machine, 0x13);

@@ -13,8 +13,10 @@
 #include "apps/explain.h"
 #include "apps/live_files.h"
 #include "apps/program_files.h"
+#include "apps/simd_choice.h"
 #include "apps/stop_signals.h"
 #include "host/headless/screen_dump.h"
+#include "host/sdl/picture.h"
 #include "host/sdl/window.h"
 #include "pc/emulator/dos/dos.h"
 #include "pc/emulator/dos/file_system.h"
@@ -49,8 +51,11 @@ constexpr apps::ProgramInfo kProgram{
     "Alt+Enter switches fullscreen.\n"
     "\n"
     "Exit code: 0 after Esc, 1 after an error report, 128 + the signal's number after SIGINT,\n"
-    "SIGTERM or SIGHUP; 64 for a bad command line, 66 when DIR cannot be entered, 65 when\n"
-    "--map or --tiles cannot be converted (without --watch).\n"};
+    "SIGTERM or SIGHUP; 64 for a bad command line or TILEDEMO_SIMD, 66 when DIR cannot be\n"
+    "entered, 65 when --map or --tiles cannot be converted (without --watch).\n"
+    "\n"
+    "TILEDEMO_SIMD=portable|sse2|avx512|neon in the environment picks the drawing's and the\n"
+    "window's SIMD code (default: the best this processor has).\n"};
 
 // How long the watched files must stay unchanged before the program starts again on them: an
 // editor's save of a new file, its rename and its mode come as separate events.
@@ -227,6 +232,9 @@ int main(int argc, char** argv) {
   Options options;
   if (std::optional<int> done = ReadOptions(argc, argv, options)) return *done;
   const std::string& folder = options.sources.folder;
+  const std::optional<gfx::SimdLevel> simd = apps::UseSimdFromEnvironment(kProgram);
+  if (!simd) return apps::kUsageError;
+  host::UseConversion(host::ConversionForLevel(gfx::SimdLevelName(*simd)));
   // F12 saves where the user started tiledemo, not in DIR, which the program reads from.
   std::error_code error;
   const std::filesystem::path started_in = std::filesystem::current_path(error);

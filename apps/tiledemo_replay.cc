@@ -14,6 +14,7 @@
 #include "apps/command_line.h"
 #include "apps/explain.h"
 #include "apps/program_files.h"
+#include "apps/simd_choice.h"
 #include "apps/stop_signals.h"
 #include "host/common/key_session.h"
 #include "host/common/screen_capture.h"
@@ -68,9 +69,12 @@ constexpr apps::ProgramInfo kProgram{
     "                            standard output\n"
     "  palette FILE              write the 768 DAC bytes\n"
     "\n"
-    "Exit code: the program's (0 after Esc, 1 after an error report), 64 for a bad option or\n"
-    "script line, 66 when the script cannot be read, 74 when an output file cannot be\n"
-    "written.\n"
+    "Exit code: the program's (0 after Esc, 1 after an error report), 64 for a bad option,\n"
+    "script line or TILEDEMO_SIMD, 66 when the script cannot be read, 74 when an output file\n"
+    "cannot be written.\n"
+    "\n"
+    "TILEDEMO_SIMD=portable|sse2|avx512|neon in the environment picks the drawing's SIMD code\n"
+    "(default: the best this processor has); every level draws the same frames.\n"
     "\n"
     "An output named - goes to standard output; a device or FIFO at an output's name is\n"
     "written to, any other name replaced whole once the file is complete.\n"};
@@ -264,6 +268,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (!apps::UseSimdFromEnvironment(kProgram)) return kUsageError;
   // Without a script the run is the first frame and Esc.
   std::unique_ptr<host::ScriptSource> script = host::ScriptOf({});
   if (have_script) {

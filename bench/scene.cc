@@ -20,12 +20,23 @@ struct ViewerAtView::State {
   explicit State(pc::Config config) : machine(std::move(config)) {}
 };
 
-ViewerAtView::ViewerAtView(const char* data_dir, const View& view) {
-  // The program reads its files from the current directory, as on DOS: here the data folder.
+namespace {
+
+// The program reads its files from the current directory, as on DOS: here the data folder.
+std::shared_ptr<pc::FileSystem> DataFolder(const char* data_dir) {
   if (pc::CheckHostFolder(data_dir))
     throw std::runtime_error(std::string("cannot enter ") + data_dir);
+  return pc::MakeHostFileSystem(data_dir);
+}
+
+}  // namespace
+
+ViewerAtView::ViewerAtView(const char* data_dir, const View& view)
+    : ViewerAtView(DataFolder(data_dir), view) {}
+
+ViewerAtView::ViewerAtView(std::shared_ptr<pc::FileSystem> files, const View& view) {
   pc::Config config;
-  config.file_system = pc::MakeHostFileSystem(data_dir);
+  config.file_system = std::move(files);
   config.standard_output = [](uint8_t) {};
   state_ = std::make_unique<State>(std::move(config));
   viewer::Program& program = state_->program;

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "pc/memory.h"
+namespace pc {
+class FileSystem;
+}
 
 namespace bench {
 
@@ -32,6 +35,8 @@ inline constexpr View kViews[] = {{7, 5}, {20, 5}};
 class ViewerAtView {
  public:
   ViewerAtView(const char* data_dir, const View& view);
+  // The same on files already made (the page's benchmark has the samples in memory).
+  ViewerAtView(std::shared_ptr<pc::FileSystem> files, const View& view);
   ~ViewerAtView();
   void DrawView();
   // The 64,000 bytes of video memory, where DrawView's ShowBuffer puts the frame.

@@ -1,13 +1,15 @@
-// tiledemo-bench: the viewer's frame path against its peers, in one run. Every benchmark works
-// on the sample map and tiles at two views and is checked before it is timed: each frame equal
-// to DrawView's, each picture showing DrawView's frame in the window's colours. After the runs
-// it prints the ratios between them.
+// tiledemo-bench: the viewer's frame path against its peers, in one run, for every SIMD level
+// this processor has (or the one TILEDEMO_SIMD names), each row naming its level. Every
+// benchmark works on the sample map and tiles at two views and is checked before it is timed:
+// each frame equal to DrawView's, each picture showing DrawView's frame in the window's colours.
+// After the runs it prints the ratios between them, level by level.
 //
 //   tiledemo-bench [Google Benchmark flags]   e.g. --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -17,8 +19,10 @@
 #include <vector>
 
 #include "bench/scene.h"
-#include "gfx/keyed_blend.h"
+#include "gfx/graphics.h"
+#include "gfx/simd_level.h"
 #include "host/sdl/picture.h"
+#include "pc/emulator/emulated_pc.h"
 
 namespace bench {
 namespace {
@@ -26,9 +30,10 @@ namespace {
 // The window's own paths, as the window runs them.
 class WindowPresent final : public PicturePeer {
  public:
-  explicit WindowPresent(const Scene& scene) : scene_(scene), out_(kPixels) {}
+  WindowPresent(const Scene& scene, host::Conversion conversion)
+      : scene_(scene), conversion_(conversion), out_(kPixels) {}
   void Run() override {
-    host::ConvertPicture(scene_.frame, scene_.dac, true, out_.data(), kWidth * 4);
+    host::ConvertPicture(conversion_, scene_.frame, scene_.dac, true, out_.data(), kWidth * 4);
   }
   int width() const override { return kWidth; }
   int height() const override { return kHeight; }
@@ -38,6 +43,7 @@ class WindowPresent final : public PicturePeer {
 
  private:
   const Scene& scene_;
+  host::Conversion conversion_;
   std::vector<uint32_t> out_;
 };
 
@@ -105,17 +111,23 @@ struct Subjects {
   std::vector<std::unique_ptr<PicturePeer>> pictures;
 };
 
-void RegisterFrame(const std::string& name, const View& view, std::function<void()> frame) {
-  benchmark::RegisterBenchmark((name + "/" + view.Name()).c_str(),
-                               [frame](benchmark::State& state) {
-                                 for (auto _ : state) {
-                                   frame();
-                                   benchmark::ClobberMemory();
-                                 }
-                               });
+// Each benchmark of a level sets that level's blend before it runs, so the levels' rows can
+// follow one another in any order.
+void RegisterFrame(const std::string& name, gfx::SimdLevel level, const View& view,
+                   std::function<void()> frame) {
+  const std::string full = name + "/" + gfx::SimdLevelName(level) + "/" + view.Name();
+  benchmark::RegisterBenchmark(full.c_str(), [frame, level](benchmark::State& state) {
+    gfx::UseSimdLevel(level);
+    for (auto _ : state) {
+      frame();
+      benchmark::ClobberMemory();
+    }
+  });
 }
 
-void Prepare(Subjects& s, const char* data_dir) {
+// The scenes, made once with the portable blend: every level's frames are held against them.
+void PrepareScenes(Subjects& s, const char* data_dir) {
+  gfx::UseSimdLevel(gfx::SimdLevel::kPortable);
   for (const View& view : kViews) {
     auto viewer = std::make_unique<ViewerAtView>(data_dir, view);
     auto scene = std::make_unique<Scene>();
@@ -123,16 +135,88 @@ void Prepare(Subjects& s, const char* data_dir) {
     viewer->DrawView();
     const auto screen = viewer->Screen();
     scene->frame.assign(screen.begin(), screen.end());
-    // DrawView draws the whole frame every time: drawn over its own frame, it gives that frame.
-    viewer->DrawView();
-    CheckFrame("DrawView drawn twice", *scene, viewer->Screen());
     scene->tiles = viewer->Tiles();
     scene->kinds = viewer->Kinds();
     std::copy(viewer->Dac().begin(), viewer->Dac().end(), scene->dac.begin());
     scene->colours = host::DacColours(scene->dac);
-    const Scene& sc = *scene;
-    ViewerAtView* v = viewer.get();
-    RegisterFrame("BM_DrawView", view, [v] { v->DrawView(); });
+    s.viewers.push_back(std::move(viewer));
+    s.scenes.push_back(std::move(scene));
+  }
+}
+
+// PutSpriteKeyed alone on a whole tile wholly inside the buffer, 16 x 12 times over, keyed on
+// colour 0 (the viewer's key, which the SSE2 blend tests for in a way of its own) and on a colour
+// the tile does not hold either: the tile path of each key measured on its own. The tile is the
+// sample grass, so each draw must leave its pixels in the buffer.
+class KeyedTiles {
+ public:
+  explicit KeyedTiles(const Scene& scene) : graphics_(machine_) {
+    graphics_.SetBuffers(kBuffer, pc::kVideoSegment);
+    pc::Memory& mem = machine_.memory();
+    mem.Write16(kImage, 0, kTile * 8);
+    mem.Write16(kImage, 2, kTile);
+    for (int i = 0; i < kTile * kTile; ++i) {
+      mem.Write8(kImage, static_cast<uint16_t>(4 + i), scene.tiles[0][i]);
+    }
+  }
+  void Draw(uint8_t key) {
+    for (int16_t y = 0; y + kTile <= kHeight; y += kTile) {
+      for (int16_t x = 0; x + kTile <= kWidth; x += kTile)
+        graphics_.PutSpriteKeyed(kImage, 0, x, y, key);
+    }
+  }
+  void Check(uint8_t key, const Scene& scene) {
+    machine_.memory().Fill(kBuffer, 0, kPixels, 0xEE);
+    Draw(key);
+    const auto buffer = machine_.memory().Span(kBuffer, 0, kPixels);
+    for (int i = 0; i < kPixels; ++i) {
+      const int x = i % kWidth, y = i / kWidth;
+      const uint8_t want = y < kHeight / kTile * kTile
+                               ? scene.tiles[0][y % kTile * kTile + x % kTile]
+                               : uint8_t{0xEE};
+      if (buffer[i] != want) Fail("PutSpriteKeyed's tiles differ at pixel " + std::to_string(i));
+    }
+  }
+
+ private:
+  static constexpr uint16_t kBuffer = 0x3000, kImage = 0x5000;
+  pc::EmulatedPc machine_;
+  gfx::Graphics graphics_;
+};
+
+// The whole table for one level.
+void PrepareLevel(Subjects& s, gfx::SimdLevel level) {
+  gfx::UseSimdLevel(level);
+  const std::string at = std::string(" (") + gfx::SimdLevelName(level) + ")";
+  for (size_t n = 0; n < std::size(kViews); ++n) {
+    const View& view = kViews[n];
+    const Scene& sc = *s.scenes[n];
+    ViewerAtView* v = s.viewers[n].get();
+    v->DrawView();
+    CheckFrame("DrawView" + at, sc, v->Screen());
+    // DrawView draws the whole frame every time: drawn over its own frame, it gives that frame.
+    v->DrawView();
+    CheckFrame("DrawView drawn twice" + at, sc, v->Screen());
+    RegisterFrame("BM_DrawView", level, view, [v] { v->DrawView(); });
+    if (n == 0) {
+      for (const uint8_t key : {uint8_t{0}, uint8_t{254}}) {
+        auto tiles = std::make_shared<KeyedTiles>(sc);
+        for (int i = 0; i < kTile * kTile; ++i) {
+          if (sc.tiles[0][i] == key)
+            Fail("the grass tile holds the key colour " + std::to_string(key));
+        }
+        tiles->Check(key, sc);
+        const std::string name = std::string("BM_KeyedTiles/") + gfx::SimdLevelName(level) +
+                                 "/key:" + std::to_string(key);
+        benchmark::RegisterBenchmark(name.c_str(), [tiles, key, level](benchmark::State& state) {
+          gfx::UseSimdLevel(level);
+          for (auto _ : state) {
+            tiles->Draw(key);
+            benchmark::ClobberMemory();
+          }
+        });
+      }
+    }
 
     struct Peer {
       const char* name;
@@ -146,15 +230,16 @@ void Prepare(Subjects& s, const char* data_dir) {
       p.peer->ReadScreen(got);
       CheckFrame(p.name, sc, got);
       FramePeer* f = p.peer.get();
-      RegisterFrame(p.name, view, [f, view] { f->Frame(view); });
+      RegisterFrame(p.name, level, view, [f, view] { f->Frame(view); });
       s.frames.push_back(std::move(p.peer));
     }
 
+    const host::Conversion conversion = host::ConversionForLevel(gfx::SimdLevelName(level));
     struct Picture {
       const char* name;
       std::unique_ptr<PicturePeer> peer;
     } pictures[] = {
-        {"BM_Present", std::make_unique<WindowPresent>(sc)},
+        {"BM_Present", std::make_unique<WindowPresent>(sc, conversion)},
         {"BM_SdlPresent", MakeSdlPresent(sc)},
         {"BM_WindowScale", std::make_unique<WindowScale>(sc, kScaledWidth, kScaledHeight)},
         {"BM_SdlScale", MakeSdlScale(sc, kScaledWidth, kScaledHeight)}};
@@ -162,22 +247,22 @@ void Prepare(Subjects& s, const char* data_dir) {
     PicturePeer* const sdl_present = pictures[1].peer.get();
     for (Picture& p : pictures) {
       p.peer->Run();
-      CheckPicture(p.name, sc, *p.peer);
+      CheckPicture(p.name + at, sc, *p.peer);
       PicturePeer* pp = p.peer.get();
-      RegisterFrame(p.name, view, [pp] { pp->Run(); });
+      RegisterFrame(p.name, level, view, [pp] { pp->Run(); });
       s.pictures.push_back(std::move(p.peer));
     }
     // The two conversions of the picture agree texel for texel, not only at the samples above.
     std::vector<uint32_t> own(kPixels), sdl(kPixels);
     window_present->ReadOutput(own);
     sdl_present->ReadOutput(sdl);
-    if (own != sdl) Fail("SDL's 8 to 32-bit blit differs from the window's conversion");
-
-    s.viewers.push_back(std::move(viewer));
-    s.scenes.push_back(std::move(scene));
+    if (own != sdl) Fail("SDL's 8 to 32-bit blit differs from the window's conversion" + at);
   }
-  std::printf("checked: every frame equal to DrawView's, every picture showing it, at %zu views\n",
-              std::size(kViews));
+  std::printf(
+      "checked at %s: every frame equal to DrawView's, every picture showing it, at %zu "
+      "views; the window's conversion: %s\n",
+      gfx::SimdLevelName(level), std::size(kViews),
+      host::ConversionName(host::ConversionForLevel(gfx::SimdLevelName(level))));
   std::fflush(stdout);
 }
 
@@ -199,24 +284,29 @@ class Reporter final : public benchmark::ConsoleReporter {
     }
   }
 
-  void PrintRatios() const {
+  void PrintRatios(gfx::SimdLevel level) const {
     struct Ratio {
       const char* top;
       const char* bottom;
       const char* goal;
     } ratios[] = {
-        {"BM_DrawView", "BM_FrameFloor", "<= 1.5"}, {"BM_AllegroFrame", "BM_DrawView", ">= 5"},
-        {"BM_SdlFrame", "BM_DrawView", ">= 15"},    {"BM_SdlPresent", "BM_Present", ">= 1.2"},
+        {"BM_DrawView", "BM_FrameFloor", "<= 1.15"}, {"BM_AllegroFrame", "BM_DrawView", ">= 6"},
+        {"BM_SdlFrame", "BM_DrawView", ">= 15"},     {"BM_SdlPresent", "BM_Present", ">= 1.2"},
         {"BM_SdlScale", "BM_WindowScale", ">= 3"},
     };
-    std::printf("\nRatios of CPU time (%s):\n%-32s", repetitions_ > 1 ? "medians" : "one run", "");
+    const std::string name = gfx::SimdLevelName(level);
+    // The C library's own choice of string functions can be held back too (scripts/bench does).
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    const std::string with = tunables != nullptr ? std::string(", GLIBC_TUNABLES=") + tunables : "";
+    std::printf("\nRatios of CPU time at %s (%s%s):\n%-32s", name.c_str(),
+                repetitions_ > 1 ? "medians" : "one run", with.c_str(), "");
     for (const View& view : kViews) std::printf("%18s", view.Name().c_str());
     std::printf("  goal\n");
     for (const Ratio& r : ratios) {
       std::printf("%-32s", (std::string(r.top + 3) + " / " + (r.bottom + 3)).c_str());
       for (const View& view : kViews) {
-        const auto top = times_.find(std::string(r.top) + "/" + view.Name());
-        const auto bottom = times_.find(std::string(r.bottom) + "/" + view.Name());
+        const auto top = times_.find(std::string(r.top) + "/" + name + "/" + view.Name());
+        const auto bottom = times_.find(std::string(r.bottom) + "/" + name + "/" + view.Name());
         if (top == times_.end() || bottom == times_.end() || bottom->second <= 0) {
           std::printf("%18s", "-");
         } else {
@@ -232,35 +322,44 @@ class Reporter final : public benchmark::ConsoleReporter {
   int64_t repetitions_ = 1;
 };
 
-// The blend PutSpriteKeyed uses on this processor, which BM_DrawView's figures depend on.
-const char* KeyedBlendName() {
-#ifdef TILEDEMO_GFX_AVX512
-  if (gfx::keyed::HasAvx512()) return "AVX-512 masked stores";
-#endif
-#ifdef TILEDEMO_GFX_SSE2
-  return "SSE2";
-#else
-  return "portable";
-#endif
-}
-
 }  // namespace
 }  // namespace bench
 
 int main(int argc, char** argv) {
-  benchmark::AddCustomContext("keyed_blend", bench::KeyedBlendName());
+  // The levels timed: TILEDEMO_SIMD's alone, or every one this processor has.
+  const char* requested = std::getenv("TILEDEMO_SIMD");
+  std::vector<gfx::SimdLevel> levels;
+  if (requested != nullptr && *requested != '\0') {
+    const gfx::SimdChoice choice = gfx::ChooseSimdLevel(requested);
+    if (!choice.error.empty()) {
+      std::fprintf(stderr, "tiledemo-bench: %s\n", choice.error.c_str());
+      return 64;
+    }
+    levels.push_back(choice.level);
+  } else {
+    for (const gfx::SimdLevel level : gfx::kSimdLevels) {
+      if (gfx::HasSimdLevel(level)) levels.push_back(level);
+    }
+  }
+  std::string names;
+  for (const gfx::SimdLevel level : levels) {
+    names += names.empty() ? "" : " ";
+    names += gfx::SimdLevelName(level);
+  }
+  benchmark::AddCustomContext("simd_levels", names);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   bench::Subjects subjects;
   try {
-    bench::Prepare(subjects, TILEDEMO_DATA_DIR);
+    bench::PrepareScenes(subjects, TILEDEMO_DATA_DIR);
+    for (const gfx::SimdLevel level : levels) bench::PrepareLevel(subjects, level);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tiledemo-bench: %s\n", e.what());
     return 1;
   }
   bench::Reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  for (const gfx::SimdLevel level : levels) reporter.PrintRatios(level);
   benchmark::Shutdown();
   return 0;
 }

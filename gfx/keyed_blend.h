@@ -1,15 +1,16 @@
 // The keyed rows behind PutSpriteKeyed: each row of an image's visible part (VisiblePart, worked
 // out by the caller) laid over the buffer 16 pixels at a time, a pixel equal to the key colour
-// keeping the buffer's byte. SSE2 (x86-64's baseline) where the compiler targets it, and a portable
-// blend of the same shape elsewhere; on x86-64 processors with AVX-512 (byte masks), a masked store
-// that writes only the image's own pixels and so never reads the buffer. All are here so the tests
-// can run each on the same placements.
+// keeping the buffer's byte. SSE2 (x86-64's baseline), NEON (64-bit ARM) and WebAssembly SIMD
+// where the compiler targets them, and a portable blend of the same shape everywhere; on x86-64
+// processors with AVX-512 (byte masks), a masked store that writes only the image's own pixels and
+// so never reads the buffer. All are here so the tests can run each on the same placements.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
 #include "gfx/graphics.h"
+#include "gfx/simd_level.h"
 #include "gfx/visible_part.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -23,6 +24,16 @@
 #include <immintrin.h>
 #define TILEDEMO_GFX_AVX512 1
 #define TILEDEMO_GFX_AVX512_CODE __attribute__((target("avx512bw,avx512vl")))
+#endif
+
+#if defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#define TILEDEMO_GFX_NEON 1
+#endif
+
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#define TILEDEMO_GFX_SIMD128 1
 #endif
 
 namespace gfx::keyed {
@@ -71,14 +82,36 @@ void BlendClipped(uint8_t* d, const uint8_t* s, int32_t image_width, int32_t col
 struct Sse2Blend {
   using Key = __m128i;
   using Keep = __m128i;
+  using Vector = __m128i;
   static Key MakeKey(uint8_t key) { return _mm_set1_epi8(static_cast<char>(key)); }
+  static Vector Load(const uint8_t* src) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+  }
+  static void Store(uint8_t* dst, Vector v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), v);
+  }
+  static Vector Keyed(Vector v, Key key) { return _mm_cmpeq_epi8(v, key); }
+  static Vector Or(Vector a, Vector b) { return _mm_or_si128(a, b); }
+  static bool None(Vector keyed) { return _mm_movemask_epi8(keyed) == 0; }
+  // Where the key is colour 0: SSE2's compare overwrites its operand, so a row kept for its store
+  // costs a copy before each compare; the unsigned minimum of the rows needs none.
+  static Vector Min(Vector a, Vector b) { return _mm_min_epu8(a, b); }
+  static bool NoZero(Vector v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0;
+  }
   static Keep LoadKeep(const uint8_t* lanes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes));
   }
+  // A window with no key-coloured pixel, as most of a tile's rows are, is stored as it is: the
+  // buffer is read only where a pixel keeps it.
   static void Put(uint8_t* dst, const uint8_t* src, Key key) {
     const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
     const __m128i keyed = _mm_cmpeq_epi8(s, key);
+    if (_mm_movemask_epi8(keyed) == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), s);
+      return;
+    }
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
                      _mm_or_si128(_mm_and_si128(keyed, d), _mm_andnot_si128(keyed, s)));
   }
@@ -96,7 +129,76 @@ struct Sse2Blend {
 };
 #endif
 
-// The same blend a byte at a time on a 16-byte copy of the window, for targets without SSE2.
+#ifdef TILEDEMO_GFX_NEON
+// Sse2Blend's shape in NEON: a compare and a bitwise select, a window with no key colour stored
+// without reading the buffer.
+struct NeonBlend {
+  using Key = uint8x16_t;
+  using Keep = uint8x16_t;
+  using Vector = uint8x16_t;
+  static Key MakeKey(uint8_t key) { return vdupq_n_u8(key); }
+  static Vector Load(const uint8_t* src) { return vld1q_u8(src); }
+  static void Store(uint8_t* dst, Vector v) { vst1q_u8(dst, v); }
+  static Vector Keyed(Vector v, Key key) { return vceqq_u8(v, key); }
+  static Vector Or(Vector a, Vector b) { return vorrq_u8(a, b); }
+  static bool None(Vector keyed) { return vmaxvq_u8(keyed) == 0; }
+  static Keep LoadKeep(const uint8_t* lanes) { return vld1q_u8(lanes); }
+  static void Put(uint8_t* dst, const uint8_t* src, Key key) {
+    const uint8x16_t s = vld1q_u8(src);
+    const uint8x16_t keyed = vceqq_u8(s, key);
+    if (vmaxvq_u8(keyed) == 0) {
+      vst1q_u8(dst, s);
+      return;
+    }
+    vst1q_u8(dst, vbslq_u8(keyed, vld1q_u8(dst), s));
+  }
+  static void PutMasked(uint8_t* dst, const uint8_t* src, Key key, Keep keep) {
+    const uint8x16_t s = vld1q_u8(src);
+    const uint8x16_t kept = vorrq_u8(vceqq_u8(s, key), keep);
+    vst1q_u8(dst, vbslq_u8(kept, vld1q_u8(dst), s));
+  }
+  [[gnu::noinline]] static void Clipped(uint8_t* d, const uint8_t* s, int32_t image_width,
+                                        int32_t cols, int32_t rows, int32_t x, uint8_t key) {
+    BlendClipped<NeonBlend>(d, s, image_width, cols, rows, x, key);
+  }
+};
+#endif
+
+#ifdef TILEDEMO_GFX_SIMD128
+// Sse2Blend's shape in WebAssembly SIMD, whose bitwise select is one instruction.
+struct Simd128Blend {
+  using Key = v128_t;
+  using Keep = v128_t;
+  using Vector = v128_t;
+  static Key MakeKey(uint8_t key) { return wasm_u8x16_splat(key); }
+  static Vector Load(const uint8_t* src) { return wasm_v128_load(src); }
+  static void Store(uint8_t* dst, Vector v) { wasm_v128_store(dst, v); }
+  static Vector Keyed(Vector v, Key key) { return wasm_i8x16_eq(v, key); }
+  static Vector Or(Vector a, Vector b) { return wasm_v128_or(a, b); }
+  static bool None(Vector keyed) { return !wasm_v128_any_true(keyed); }
+  static Keep LoadKeep(const uint8_t* lanes) { return wasm_v128_load(lanes); }
+  static void Put(uint8_t* dst, const uint8_t* src, Key key) {
+    const v128_t s = wasm_v128_load(src);
+    const v128_t keyed = wasm_i8x16_eq(s, key);
+    if (!wasm_v128_any_true(keyed)) {
+      wasm_v128_store(dst, s);
+      return;
+    }
+    wasm_v128_store(dst, wasm_v128_bitselect(wasm_v128_load(dst), s, keyed));
+  }
+  static void PutMasked(uint8_t* dst, const uint8_t* src, Key key, Keep keep) {
+    const v128_t s = wasm_v128_load(src);
+    const v128_t kept = wasm_v128_or(wasm_i8x16_eq(s, key), keep);
+    wasm_v128_store(dst, wasm_v128_bitselect(wasm_v128_load(dst), s, kept));
+  }
+  [[gnu::noinline]] static void Clipped(uint8_t* d, const uint8_t* s, int32_t image_width,
+                                        int32_t cols, int32_t rows, int32_t x, uint8_t key) {
+    BlendClipped<Simd128Blend>(d, s, image_width, cols, rows, x, key);
+  }
+};
+#endif
+
+// The same blend a byte at a time on a 16-byte copy of the window, everywhere.
 struct PortableBlend {
   using Key = uint8_t;
   struct Keep {
@@ -184,12 +286,6 @@ inline bool HasAvx512() {
 }
 #endif
 
-#ifdef TILEDEMO_GFX_SSE2
-using NativeBlend = Sse2Blend;
-#else
-using NativeBlend = PortableBlend;
-#endif
-
 // Every visible row has the same whole 16-pixel blocks and, when the visible width is not a
 // multiple of 16, one window over the rest whose other lanes are kept. That window runs on past
 // the visible end where the buffer row has room and ends at it otherwise, so no byte outside the
@@ -221,10 +317,66 @@ inline void BlendClipped(uint8_t* d, const uint8_t* s, int32_t image_width, int3
   }
 }
 
+// Eight rows of a whole 16 x 16 tile for the blends that compare and store whole vectors: when
+// none of the eight holds the key colour, as in most tiles, they are stored as loaded after one
+// test for all eight, the buffer never read; otherwise each row is blended. Eight, not sixteen,
+// so the rows stay in SSE2's registers.
+template <typename Blend, bool kKeyZero = false>
+inline void PutEightRows(uint8_t* d, const uint8_t* s, typename Blend::Key key) {
+  constexpr int32_t kRowBytes = kWidth;
+  typename Blend::Vector rows[8];
+  bool none;
+  if constexpr (kKeyZero) {
+    // Colour 0, the viewer's key: the rows hold none where their smallest byte is not 0.
+    typename Blend::Vector smallest = rows[0] = Blend::Load(s);
+#pragma GCC unroll 8
+    for (int32_t r = 1; r < 8; ++r)
+      smallest = Blend::Min(smallest, rows[r] = Blend::Load(s + r * kLanes));
+    none = Blend::NoZero(smallest);
+  } else {
+    rows[0] = Blend::Load(s);
+    typename Blend::Vector keyed = Blend::Keyed(rows[0], key);
+#pragma GCC unroll 8
+    for (int32_t r = 1; r < 8; ++r) {
+      rows[r] = Blend::Load(s + r * kLanes);
+      keyed = Blend::Or(keyed, Blend::Keyed(rows[r], key));
+    }
+    none = Blend::None(keyed);
+  }
+  if (none) {
+#pragma GCC unroll 8
+    for (int32_t r = 0; r < 8; ++r) Blend::Store(d + r * kRowBytes, rows[r]);
+    return;
+  }
+#pragma GCC unroll 8
+  for (int32_t r = 0; r < 8; ++r) Blend::Put(d + r * kRowBytes, s + r * kLanes, key);
+}
+
+// A whole 16 x 16 tile, its 256 pixels from `s` to the buffer at `d`, with no loop at all.
+template <typename Blend>
+inline void BlendTile(uint8_t* d, const uint8_t* s, uint8_t key) {
+  constexpr int32_t kRowBytes = kWidth;
+  const typename Blend::Key k = Blend::MakeKey(key);
+  if constexpr (requires { Blend::NoZero(typename Blend::Vector{}); }) {
+    if (key == 0) {
+      PutEightRows<Blend, true>(d, s, k);
+      PutEightRows<Blend, true>(d + 8 * kRowBytes, s + 8 * kLanes, k);
+      return;
+    }
+  }
+  if constexpr (requires { typename Blend::Vector; }) {
+    PutEightRows<Blend>(d, s, k);
+    PutEightRows<Blend>(d + 8 * kRowBytes, s + 8 * kLanes, k);
+  } else {
+#pragma GCC unroll 16
+    for (int32_t r = 0; r < kLanes; ++r) Blend::Put(d + r * kRowBytes, s + r * kLanes, k);
+  }
+}
+
 // Blends the visible part `v` of an image `image_width` pixels wide whose pixels start at
 // `pixels` into the 320 x 200 `buffer`, leaving out the key colour. Rows 16 pixels wide, as the
 // viewer's tiles are wherever their columns all show, are blended here, a whole 16 x 16 tile
-// with no loop at all; every other visible part goes to the blend's Clipped. (The AVX-512 blend
+// by BlendTile; every other visible part goes to the blend's Clipped. (The AVX-512 blend
 // clips with byte masks instead of kept lanes; see its Clipped.)
 //
 // The caller makes sure that the kReadMargin bytes either side of the pixels can be read and
@@ -239,8 +391,7 @@ inline void BlendVisible(uint8_t* buffer, const uint8_t* pixels, int32_t image_w
   if (v.cols == kLanes) {
     const typename Blend::Key k = Blend::MakeKey(key);
     if (v.rows == kLanes && image_width == kLanes) {
-#pragma GCC unroll 16
-      for (int32_t r = 0; r < kLanes; ++r) Blend::Put(d + r * kRowBytes, s + r * kLanes, k);
+      BlendTile<Blend>(d, s, key);
       return;
     }
     // Its rows clipped at the top or bottom, as the window's first and last rows are.
@@ -271,5 +422,38 @@ inline void DrawImage(uint8_t* buffer, const uint8_t* pixels, int32_t width, int
   DrawImage<Avx512Blend>(buffer, pixels, width, height, x, y, key);
 }
 #endif
+
+// DrawImage with the blend of `level`, which HasSimdLevel must allow; false where this build has
+// no blend of that level.
+inline bool DrawImageAt(SimdLevel level, uint8_t* buffer, const uint8_t* pixels, int32_t width,
+                        int32_t height, int32_t x, int32_t y, uint8_t key) {
+  switch (level) {
+    case SimdLevel::kPortable:
+      DrawImage<PortableBlend>(buffer, pixels, width, height, x, y, key);
+      return true;
+#ifdef TILEDEMO_GFX_SSE2
+    case SimdLevel::kSse2:
+      DrawImage<Sse2Blend>(buffer, pixels, width, height, x, y, key);
+      return true;
+#endif
+#ifdef TILEDEMO_GFX_AVX512
+    case SimdLevel::kAvx512:
+      DrawImageAvx512(buffer, pixels, width, height, x, y, key);
+      return true;
+#endif
+#ifdef TILEDEMO_GFX_NEON
+    case SimdLevel::kNeon:
+      DrawImage<NeonBlend>(buffer, pixels, width, height, x, y, key);
+      return true;
+#endif
+#ifdef TILEDEMO_GFX_SIMD128
+    case SimdLevel::kSimd128:
+      DrawImage<Simd128Blend>(buffer, pixels, width, height, x, y, key);
+      return true;
+#endif
+    default:
+      return false;
+  }
+}
 
 }  // namespace gfx::keyed

@@ -8,6 +8,7 @@
 
 #include "gfx/graphics.h"
 #include "gfx/keyed_blend.h"
+#include "gfx/simd_level.h"
 #include "gfx/visible_part.h"
 
 namespace gfx {
@@ -137,49 +138,142 @@ template <typename Blend>
   return true;
 }
 
-bool PutKeyedNative(uint8_t* bytes, uint32_t buffer, uint16_t image_segment, uint16_t image_offset,
-                    int32_t x, int32_t y, uint8_t key) {
-  return PutKeyedInPlace<keyed::NativeBlend>(bytes, buffer, image_segment, image_offset, x, y, key);
+// PutKeyedInPlace out of line: the images that are not a whole tile inside the buffer.
+template <typename Blend>
+[[gnu::noinline]] bool PutKeyedRest(uint8_t* bytes, uint32_t buffer, uint32_t image, int32_t x,
+                                    int32_t y, uint8_t key) {
+  return PutKeyedInPlace<Blend>(bytes, buffer, static_cast<uint16_t>(image >> 16),
+                                static_cast<uint16_t>(image), x, y, key);
+}
+
+// PutSpriteKeyed's most common case first: a 16 x 16 image wholly inside the buffer, its pixels
+// in place (as PutKeyedInPlace has it), is blended after only the tests it needs. The rest of
+// the work is out of line, so that this path saves no registers. `image` is the image's segment
+// in its high 16 bits and its offset in the low ones: six arguments all go in registers.
+template <typename Blend, auto Rest = PutKeyedRest<Blend>>
+[[gnu::always_inline]] inline bool PutKeyedTileFirst(uint8_t* bytes, uint32_t buffer,
+                                                     uint32_t image, int32_t x, int32_t y,
+                                                     uint8_t key) {
+  constexpr uint32_t kTileBytes = kTileSize * kTileSize;
+  constexpr uint32_t kTileHeader = kTileSize * 8 | kTileSize << 16;  // width in 1/8s, height
+  const uint32_t offset = image & 0xFFFF;
+  const uint32_t first = (image >> 16) * 16u + offset + 4;
+  if (offset + 4 + kTileBytes <= 0x10000 && static_cast<uint32_t>(x) <= kWidth - kTileSize &&
+      static_cast<uint32_t>(y) <= kHeight - kTileSize && first >= keyed::kReadMargin &&
+      first + kTileBytes + keyed::kReadMargin <= pc::kMemorySize &&
+      (first + kTileBytes <= buffer || first >= buffer + kBufferBytes)) {
+    const uint8_t* h = bytes + first - 4;
+    const uint32_t header =
+        h[0] | uint32_t{h[1]} << 8 | uint32_t{h[2]} << 16 | uint32_t{h[3]} << 24;
+    // The low three bits of the width word are below a pixel and do not count.
+    if ((header & ~7u) == kTileHeader) {
+      keyed::BlendTile<Blend>(bytes + buffer + RowOffset(y) + x, bytes + first, key);
+      return true;
+    }
+  } else if (offset <= 0xFFFC &&
+             (static_cast<uint32_t>(x + kTileSize - 1) >= kWidth + kTileSize - 1 ||
+              static_cast<uint32_t>(y + kTileSize - 1) >= kHeight + kTileSize - 1)) {
+    // A tile wholly outside the buffer, as those of the window's last column and row often
+    // are, draws nothing wherever its pixels lie.
+    const uint8_t* h = bytes + first - 4;
+    const uint32_t header =
+        h[0] | uint32_t{h[1]} << 8 | uint32_t{h[2]} << 16 | uint32_t{h[3]} << 24;
+    if ((header & ~7u) == kTileHeader) return true;
+  }
+  return Rest(bytes, buffer, image, x, y, key);
+}
+
+template <typename Blend>
+bool PutKeyedWith(uint8_t* bytes, uint32_t buffer, uint32_t image, int32_t x, int32_t y,
+                  uint8_t key) {
+  return PutKeyedTileFirst<Blend>(bytes, buffer, image, x, y, key);
 }
 
 #ifdef TILEDEMO_GFX_AVX512
 // Flattened, so the blend is inlined into code compiled for it.
+[[gnu::noinline, gnu::flatten]] TILEDEMO_GFX_AVX512_CODE bool PutKeyedRestAvx512(
+    uint8_t* bytes, uint32_t buffer, uint32_t image, int32_t x, int32_t y, uint8_t key) {
+  return PutKeyedInPlace<keyed::Avx512Blend>(bytes, buffer, static_cast<uint16_t>(image >> 16),
+                                             static_cast<uint16_t>(image), x, y, key);
+}
+
 [[gnu::flatten]] TILEDEMO_GFX_AVX512_CODE bool PutKeyedAvx512(uint8_t* bytes, uint32_t buffer,
-                                                              uint16_t image_segment,
-                                                              uint16_t image_offset, int32_t x,
-                                                              int32_t y, uint8_t key) {
-  return PutKeyedInPlace<keyed::Avx512Blend>(bytes, buffer, image_segment, image_offset, x, y, key);
+                                                              uint32_t image, int32_t x, int32_t y,
+                                                              uint8_t key) {
+  return PutKeyedTileFirst<keyed::Avx512Blend, PutKeyedRestAvx512>(bytes, buffer, image, x, y, key);
 }
 #endif
 
-// The processor's best blend, chosen at the first keyed draw. The choice is a constant-initialised
-// atomic, so a draw from any static initialiser or thread finds it set or makes it itself.
-using PutKeyedFunction = bool (*)(uint8_t*, uint32_t, uint16_t, uint16_t, int32_t, int32_t,
-                                  uint8_t);
-bool PutKeyedFirst(uint8_t* bytes, uint32_t buffer, uint16_t image_segment, uint16_t image_offset,
-                   int32_t x, int32_t y, uint8_t key);
-std::atomic<PutKeyedFunction> put_keyed{PutKeyedFirst};
+using PutKeyedFunction = bool (*)(uint8_t*, uint32_t, uint32_t, int32_t, int32_t, uint8_t);
 
-bool PutKeyedFirst(uint8_t* bytes, uint32_t buffer, uint16_t image_segment, uint16_t image_offset,
-                   int32_t x, int32_t y, uint8_t key) {
-#ifdef TILEDEMO_GFX_AVX512
-  const PutKeyedFunction best = keyed::HasAvx512() ? PutKeyedAvx512 : PutKeyedNative;
-#else
-  const PutKeyedFunction best = PutKeyedNative;
+// The blend of each level this build has, null for the others.
+PutKeyedFunction PutKeyedFor(SimdLevel level) {
+  switch (level) {
+    case SimdLevel::kPortable:
+      return PutKeyedWith<keyed::PortableBlend>;
+#ifdef TILEDEMO_GFX_SSE2
+    case SimdLevel::kSse2:
+      return PutKeyedWith<keyed::Sse2Blend>;
 #endif
-  put_keyed.store(best, std::memory_order_relaxed);
-  return best(bytes, buffer, image_segment, image_offset, x, y, key);
+#ifdef TILEDEMO_GFX_AVX512
+    case SimdLevel::kAvx512:
+      return PutKeyedAvx512;
+#endif
+#ifdef TILEDEMO_GFX_NEON
+    case SimdLevel::kNeon:
+      return PutKeyedWith<keyed::NeonBlend>;
+#endif
+#ifdef TILEDEMO_GFX_SIMD128
+    case SimdLevel::kSimd128:
+      return PutKeyedWith<keyed::Simd128Blend>;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+// The blend in use: the processor's best, chosen at the first keyed draw, or the one UseSimdLevel
+// set. The choice is a constant-initialised atomic, so a draw from any static initialiser or
+// thread finds it set or makes it itself.
+bool PutKeyedFirst(uint8_t* bytes, uint32_t buffer, uint32_t image, int32_t x, int32_t y,
+                   uint8_t key);
+std::atomic<PutKeyedFunction> put_keyed{PutKeyedFirst};
+std::atomic<SimdLevel> keyed_level{SimdLevel::kPortable};
+
+bool PutKeyedFirst(uint8_t* bytes, uint32_t buffer, uint32_t image, int32_t x, int32_t y,
+                   uint8_t key) {
+  UseSimdLevel(BestSimdLevel());
+  return put_keyed.load(std::memory_order_relaxed)(bytes, buffer, image, x, y, key);
 }
 
 }  // namespace
+
+bool HasSimdLevel(SimdLevel level) {
+#ifdef TILEDEMO_GFX_AVX512
+  if (level == SimdLevel::kAvx512) return keyed::HasAvx512();
+#endif
+  return PutKeyedFor(level) != nullptr;
+}
+
+void UseSimdLevel(SimdLevel level) {
+  const PutKeyedFunction put = HasSimdLevel(level) ? PutKeyedFor(level) : nullptr;
+  if (put == nullptr) return;  // a level this processor lacks leaves the blend as it was
+  keyed_level.store(level, std::memory_order_relaxed);
+  put_keyed.store(put, std::memory_order_relaxed);
+}
+
+SimdLevel CurrentSimdLevel() {
+  if (put_keyed.load(std::memory_order_relaxed) == PutKeyedFirst) return BestSimdLevel();
+  return keyed_level.load(std::memory_order_relaxed);
+}
 
 void Graphics::PutSpriteKeyed(uint16_t image_segment, uint16_t image_offset, int16_t x, int16_t y,
                               uint16_t key) {
   // The viewer draws 308 tiles a frame through here, so the common case touches the memory array
   // directly.
   const PutKeyedFunction put = put_keyed.load(std::memory_order_relaxed);
-  if (put(memory_.Raw().data(), uint32_t{buffer_segment_} * 16u, image_segment, image_offset, x, y,
-          static_cast<uint8_t>(key))) {
+  if (put(memory_.Raw().data(), uint32_t{buffer_segment_} * 16u,
+          uint32_t{image_segment} << 16 | image_offset, x, y, static_cast<uint8_t>(key))) {
     return;
   }
   PutKeyedByRows(memory_, buffer_segment_, image_segment, image_offset, x, y,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/simd_level.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -19,11 +20,12 @@ namespace fs = std::filesystem;
 
 using testing_support::ProgramResult;
 
-// Runs `program` with `args` in an empty folder, standard input empty and no display.
+// Runs `program` with `args` in an empty folder, standard input empty and no display, with the
+// environment's further `assignments` (NAME=VALUE ...).
 ProgramResult RunProgram(const std::string& program, const std::string& args,
-                         const fs::path& folder) {
-  return testing_support::RunProgram(folder,
-                                     "env -u DISPLAY -u WAYLAND_DISPLAY '" + program + "' " + args);
+                         const fs::path& folder, const std::string& assignments = "") {
+  return testing_support::RunProgram(
+      folder, "env -u DISPLAY -u WAYLAND_DISPLAY " + assignments + " '" + program + "' " + args);
 }
 
 struct Program {
@@ -75,6 +77,49 @@ TEST_F(CommandLineTest, HelpVersionAndUnknownOptions) {
 
     // None of them ran: no picture, no file of any kind.
     EXPECT_TRUE(fs::is_empty(folder_));
+  }
+}
+
+// TILEDEMO_SIMD picks the keyed blend of the programs that draw: every level this processor has
+// draws the same shot, and a name that is no level, or a level it lacks, stops the program
+// before it runs with exit 64 and a line that says so.
+TEST_F(CommandLineTest, TheSimdLevelFromTheEnvironment) {
+  const std::string data = std::string(TILEDEMO_SOURCE_DIR) + "/data/";
+  for (const char* name : {"map1.map", "grass.nen", "water.nen"})
+    fs::copy_file(data + name, folder_ / name);
+  testing_support::WriteWholeFile(folder_ / "script", "press Right\nrun 9\nshot - \n");
+  std::string first_shot;
+  for (const gfx::SimdLevel level : gfx::kSimdLevels) {
+    if (!gfx::HasSimdLevel(level)) continue;
+    SCOPED_TRACE(gfx::SimdLevelName(level));
+    const ProgramResult run = RunProgram(TILEDEMO_REPLAY_PATH, "script", folder_,
+                                         std::string("TILEDEMO_SIMD=") + gfx::SimdLevelName(level));
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("\x89PNG", 0), 0u);
+    if (first_shot.empty()) first_shot = run.out;
+    EXPECT_EQ(run.out, first_shot) << "every level draws the same frame";
+  }
+  const char* lacking = nullptr;  // a level of another processor
+  for (const gfx::SimdLevel level : gfx::kSimdLevels) {
+    if (!gfx::HasSimdLevel(level)) lacking = gfx::SimdLevelName(level);
+  }
+  ASSERT_NE(lacking, nullptr);
+  struct Case {
+    std::string value, why;
+  } cases[] = {
+      {"bogus", "TILEDEMO_SIMD=bogus names no SIMD level"},
+      {lacking, std::string("TILEDEMO_SIMD=") + lacking + ": this processor or build lacks"},
+  };
+  for (const Case& k : cases) {
+    for (const Program& p : Programs()) {
+      if (std::string(p.name) == "tiledemo-assets") continue;  // it draws nothing
+      SCOPED_TRACE(std::string(p.name) + " " + k.value);
+      const ProgramResult run = RunProgram(p.path, "script", folder_, "TILEDEMO_SIMD=" + k.value);
+      EXPECT_EQ(run.exit_code, 64);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err.rfind(std::string(p.name) + ": " + k.why, 0), 0u) << run.err;
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
   }
 }
 

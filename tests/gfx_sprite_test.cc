@@ -5,10 +5,12 @@
 
 #include <array>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gfx/graphics.h"
 #include "gfx/keyed_blend.h"
+#include "gfx/simd_level.h"
 #include "pc/emulator/emulated_pc.h"
 #include "tests/support/frame_compare.h"
 
@@ -22,9 +24,11 @@ constexpr uint16_t kImageSeg = 0x5000;
 constexpr uint8_t kBackground = 0xEE;
 constexpr uint8_t kGuard = 0xA5;
 
-class SpriteTest : public ::testing::Test {
+// Every test of PutSpriteKeyed runs once for each level of the keyed blend the processor has.
+class SpriteTest : public ::testing::TestWithParam<gfx::SimdLevel> {
  protected:
   SpriteTest() : gfx(machine) {
+    gfx::UseSimdLevel(GetParam());
     gfx.SetBuffers(kBuffer, kScreen);
     mem().Fill(kBuffer, 0, 0x10000, kGuard);
     mem().Fill(kBuffer, 0, 64000, kBackground);
@@ -86,7 +90,7 @@ class SpriteTest : public ::testing::Test {
   gfx::Graphics gfx;
 };
 
-TEST_F(SpriteTest, PlacementsClipAtEveryEdge) {
+TEST_P(SpriteTest, PlacementsClipAtEveryEdge) {
   struct Case {
     int width, height, x, y;
   } cases[] = {
@@ -106,7 +110,7 @@ TEST_F(SpriteTest, PlacementsClipAtEveryEdge) {
   }
 }
 
-TEST_F(SpriteTest, KeyColourIsLeftOutOnBothPaths) {
+TEST_P(SpriteTest, KeyColourIsLeftOutOnBothPaths) {
   MakeImage(16, 16);
   const uint8_t key = Pixel(3, 2);  // a colour that occurs in the image
   for (auto [x, y] : {std::pair{100, 100}, std::pair{310, 190}}) {
@@ -117,7 +121,7 @@ TEST_F(SpriteTest, KeyColourIsLeftOutOnBothPaths) {
   }
 }
 
-TEST_F(SpriteTest, EmptyAndOddHeaders) {
+TEST_P(SpriteTest, EmptyAndOddHeaders) {
   // Width word 0087h reads as 16 pixels; 0-7 or a height of 0 draw nothing.
   MakeImage(16, 16, 0x0087);
   gfx.PutSpriteKeyed(kImageSeg, 0, 20, 20, 0);
@@ -144,7 +148,7 @@ TEST_F(SpriteTest, EmptyAndOddHeaders) {
   EXPECT_TRUE(SameFrame(std::vector<uint8_t>(64000, kBackground), Buffer()));
 }
 
-TEST_F(SpriteTest, ImageAtTheEndOfItsSegmentWrapsInsideIt) {
+TEST_P(SpriteTest, ImageAtTheEndOfItsSegmentWrapsInsideIt) {
   // The pixels of an image that runs past offset FFFFh come from the start of its segment.
   const uint16_t offset = 0xFFF0;
   MakeImage(16, 16, 0, offset);
@@ -157,7 +161,7 @@ TEST_F(SpriteTest, ImageAtTheEndOfItsSegmentWrapsInsideIt) {
 // Where an image lies in memory decides how it is read: in place, 16 pixels at a time, or row by
 // row when its pixels wrap at the end of their segment, share bytes with the buffer or lie at
 // either end of memory. Every way stores what the rule says and nothing outside the buffer.
-TEST_F(SpriteTest, ImagesAnywhereInMemoryMatchTheRule) {
+TEST_P(SpriteTest, ImagesAnywhereInMemoryMatchTheRule) {
   struct Case {
     const char* name;
     uint16_t segment, offset;
@@ -191,6 +195,8 @@ TEST_F(SpriteTest, ImagesAnywhereInMemoryMatchTheRule) {
       {"inside the buffer, drawn left of itself", kBuffer, 20 * 320 + 100, 16, 16, 96, 20, true},
       {"as wide as the buffer, drawn a pixel right of itself", kBuffer, 20 * 320 - 4, 320, 16, 1,
        20, true},
+      {"ends where the buffer starts", kBuffer - 0x11, 0x000C, 16, 16, 30, 30},
+      {"its header where the buffer ends", kBuffer, 64000, 16, 16, 30, 30},
       {"ends in the buffer's first row", kBuffer - 0x10, 0x00F0, 16, 16, 0, 0, true},
       {"starts in the buffer's last row", kBuffer, 63900, 16, 16, 250, 195, true},
   };
@@ -212,7 +218,7 @@ TEST_F(SpriteTest, ImagesAnywhereInMemoryMatchTheRule) {
   }
 }
 
-TEST_F(SpriteTest, RandomPlacementsMatchTheRule) {
+TEST_P(SpriteTest, RandomPlacementsMatchTheRule) {
   std::mt19937 rng(7);
   for (int i = 0; i < 300; ++i) {
     const int width = 1 + static_cast<int>(rng() % 400);
@@ -229,7 +235,7 @@ TEST_F(SpriteTest, RandomPlacementsMatchTheRule) {
   ExpectGuardIntact();
 }
 
-TEST_F(SpriteTest, ClearAndShowTouchExactly64000Bytes) {
+TEST_P(SpriteTest, ClearAndShowTouchExactly64000Bytes) {
   gfx.ClearBuffer(0x1234);
   EXPECT_TRUE(SameFrame(std::vector<uint8_t>(64000, 0x34), Buffer()));
   ExpectGuardIntact();
@@ -242,60 +248,133 @@ TEST_F(SpriteTest, ClearAndShowTouchExactly64000Bytes) {
     ASSERT_EQ(mem().Read8(kScreen, static_cast<uint16_t>(off)), kGuard);
 }
 
-// The 16-pixel blend on its own, portable, SSE2 and (where the processor has it) AVX-512 alike:
-// every visible width left over after whole blocks, its window running on past the visible part
-// or ending at the buffer's right edge, rows clipped at the top and bottom, a whole 16 x 16 tile,
-// and the bytes beside the image read but never stored.
+// The levels of the keyed blend this build and processor have, each test run on every one.
+std::vector<gfx::SimdLevel> Levels() {
+  std::vector<gfx::SimdLevel> levels;
+  for (const gfx::SimdLevel level : gfx::kSimdLevels) {
+    if (gfx::HasSimdLevel(level)) levels.push_back(level);
+  }
+  return levels;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevel, SpriteTest, ::testing::ValuesIn(Levels()),
+                         [](const ::testing::TestParamInfo<gfx::SimdLevel>& info) {
+                           return std::string(gfx::SimdLevelName(info.param));
+                         });
+
+// The 16-pixel blend on its own at every level this processor has: every visible width left over
+// after whole blocks, its window running on past the visible part or ending at the buffer's right
+// edge, rows clipped at the top and bottom, a whole 16 x 16 tile (its eight-row halves each with
+// and without the key colour, keyed on colour 0 and on another), and the bytes beside the image
+// read but never stored.
 TEST(KeyedBlendTest, EveryWindowStoresWhatTheRuleSays) {
-  constexpr uint8_t kKey = 3, kBack = 0xEE;
+  constexpr uint8_t kBack = 0xEE;
   const int widths[] = {1, 5, 15, 16, 17, 31, 32, 33, 320, 400};
   const int xs[] = {-40, -17, -16, -15, -1, 0, 1, 150, 287, 288, 303, 304, 305, 310, 318, 319};
   const int ys[] = {-3, 0, 190};
-  for (const int width : widths) {
-    for (const int height : {12, 16}) {
-      // Rows with no key colour, rows of nothing else, and rows that mix the two.
-      const auto Texel = [](int c, int r) -> uint8_t {
-        if (r % 3 == 1 || (r % 3 == 2 && (c + r) % 4 == 0)) return kKey;
-        return static_cast<uint8_t>(10 + c % 200);
-      };
-      // The image with kReadMargin bytes of the key's neighbour colour either side: a stored byte
-      // from beside the image shows up as that colour.
-      const int margin = static_cast<int>(gfx::keyed::kReadMargin);
-      std::vector<uint8_t> image(static_cast<size_t>(margin + width * height + margin), 0x99);
-      for (int r = 0; r < height; ++r)
-        for (int c = 0; c < width; ++c) image[margin + r * width + c] = Texel(c, r);
-      const uint8_t* pixels = image.data() + margin;
-      for (const int x : xs) {
-        for (const int y : ys) {
-          SCOPED_TRACE(::testing::Message() << width << " x " << height << " at " << x << "," << y);
-          std::vector<uint8_t> want(64000, kBack);
-          for (int r = 0; r < height; ++r)
-            for (int c = 0; c < width; ++c) {
-              const int X = x + c, Y = y + r;
-              const uint8_t v = pixels[r * width + c];
-              if (X >= 0 && X < 320 && Y >= 0 && Y < 200 && v != kKey) want[Y * 320 + X] = v;
+  // Which rows hold the key colour: rows with none, rows of nothing else and rows that mix the
+  // two; only the bottom half's rows, or only the top half's; none at all.
+  struct Pattern {
+    const char* name;
+    bool (*keyed)(int c, int r);
+  } patterns[] = {
+      {"mixed rows", [](int c, int r) { return r % 3 == 1 || (r % 3 == 2 && (c + r) % 4 == 0); }},
+      {"key in the bottom half", [](int c, int r) { return r >= 8 && c == 5; }},
+      {"key in the top half", [](int c, int r) { return r == 7 && c == 15; }},
+      {"no key", [](int, int) { return false; }},
+  };
+  // Colour 0, the viewer's key, which a whole tile tests for in a way of its own, and another.
+  for (const uint8_t kKey : {uint8_t{3}, uint8_t{0}}) {
+    SCOPED_TRACE(::testing::Message() << "key " << int{kKey});
+    for (const gfx::SimdLevel level : Levels()) {
+      SCOPED_TRACE(gfx::SimdLevelName(level));
+      for (const Pattern& pattern : patterns) {
+        SCOPED_TRACE(pattern.name);
+        for (const int width : widths) {
+          for (const int height : {12, 16}) {
+            // The image with kReadMargin bytes of the key's neighbour colour either side: a stored
+            // byte from beside the image shows up as that colour.
+            const int margin = static_cast<int>(gfx::keyed::kReadMargin);
+            std::vector<uint8_t> image(static_cast<size_t>(margin + width * height + margin), 0x99);
+            for (int r = 0; r < height; ++r)
+              for (int c = 0; c < width; ++c)
+                image[margin + r * width + c] =
+                    pattern.keyed(c, r) ? kKey : static_cast<uint8_t>(10 + c % 200);
+            const uint8_t* pixels = image.data() + margin;
+            for (const int x : xs) {
+              for (const int y : ys) {
+                SCOPED_TRACE(::testing::Message()
+                             << width << " x " << height << " at " << x << "," << y);
+                std::vector<uint8_t> want(64000, kBack);
+                for (int r = 0; r < height; ++r)
+                  for (int c = 0; c < width; ++c) {
+                    const int X = x + c, Y = y + r;
+                    const uint8_t v = pixels[r * width + c];
+                    if (X >= 0 && X < 320 && Y >= 0 && Y < 200 && v != kKey) want[Y * 320 + X] = v;
+                  }
+                std::vector<uint8_t> got(64000, kBack);
+                ASSERT_TRUE(
+                    gfx::keyed::DrawImageAt(level, got.data(), pixels, width, height, x, y, kKey));
+                ASSERT_TRUE(SameFrame(want, got));
+              }
             }
-          std::vector<uint8_t> portable(64000, kBack);
-          gfx::keyed::DrawImage<gfx::keyed::PortableBlend>(portable.data(), pixels, width, height,
-                                                           x, y, kKey);
-          ASSERT_TRUE(SameFrame(want, portable)) << "portable";
-#ifdef TILEDEMO_GFX_SSE2
-          std::vector<uint8_t> sse2(64000, kBack);
-          gfx::keyed::DrawImage<gfx::keyed::Sse2Blend>(sse2.data(), pixels, width, height, x, y,
-                                                       kKey);
-          ASSERT_TRUE(SameFrame(want, sse2)) << "SSE2";
-#endif
-#ifdef TILEDEMO_GFX_AVX512
-          if (gfx::keyed::HasAvx512()) {
-            std::vector<uint8_t> avx512(64000, kBack);
-            gfx::keyed::DrawImageAvx512(avx512.data(), pixels, width, height, x, y, kKey);
-            ASSERT_TRUE(SameFrame(want, avx512)) << "AVX-512";
           }
-#endif
         }
       }
     }
   }
+}
+
+// TILEDEMO_SIMD's value against the levels a processor has: the fastest when unset or empty, a
+// level by its name, and a message for a name that is none or a level the processor lacks.
+TEST(SimdLevelTest, TheRequestedLevelOrWhyNot) {
+  using gfx::SimdLevel;
+  const auto sse2_machine = [](SimdLevel level) {
+    return level == SimdLevel::kPortable || level == SimdLevel::kSse2;
+  };
+  const auto avx512_machine = [](SimdLevel level) {
+    return level == SimdLevel::kPortable || level == SimdLevel::kSse2 ||
+           level == SimdLevel::kAvx512;
+  };
+  const auto arm_machine = [](SimdLevel level) {
+    return level == SimdLevel::kPortable || level == SimdLevel::kNeon;
+  };
+  struct Case {
+    const char* requested;
+    bool (*has)(SimdLevel);
+    SimdLevel level;
+    const char* error;  // empty: none
+  } cases[] = {
+      {nullptr, avx512_machine, SimdLevel::kAvx512, ""},
+      {"", sse2_machine, SimdLevel::kSse2, ""},
+      {nullptr, arm_machine, SimdLevel::kNeon, ""},
+      {"portable", avx512_machine, SimdLevel::kPortable, ""},
+      {"sse2", avx512_machine, SimdLevel::kSse2, ""},
+      {"avx512", avx512_machine, SimdLevel::kAvx512, ""},
+      {"neon", arm_machine, SimdLevel::kNeon, ""},
+      {"avx512", sse2_machine, SimdLevel::kPortable,
+       "TILEDEMO_SIMD=avx512: this processor or build lacks that level; here: portable, sse2"},
+      {"neon", avx512_machine, SimdLevel::kPortable,
+       "TILEDEMO_SIMD=neon: this processor or build lacks that level; here: portable, sse2, "
+       "avx512"},
+      {"AVX512", avx512_machine, SimdLevel::kPortable,
+       "TILEDEMO_SIMD=AVX512 names no SIMD level (portable, sse2, avx512, neon or simd128); here: "
+       "portable, sse2, avx512"},
+      {"sse", sse2_machine, SimdLevel::kPortable,
+       "TILEDEMO_SIMD=sse names no SIMD level (portable, sse2, avx512, neon or simd128); here: "
+       "portable, sse2"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.requested ? k.requested : "(unset)");
+    const gfx::SimdChoice choice = gfx::ChooseSimdLevel(k.requested, k.has);
+    EXPECT_EQ(choice.error, k.error);
+    if (choice.error.empty()) {
+      EXPECT_EQ(choice.level, k.level);
+    }
+  }
+  // This processor's own: every level it has can be chosen, and the best is among them.
+  EXPECT_TRUE(gfx::HasSimdLevel(SimdLevel::kPortable));
+  EXPECT_TRUE(gfx::HasSimdLevel(gfx::BestSimdLevel()));
 }
 
 }  // namespace

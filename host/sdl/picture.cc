@@ -2,6 +2,7 @@
 #include "host/sdl/picture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -12,6 +13,11 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define TILEDEMO_HOST_VBMI 1
+#endif
+
+#if defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#define TILEDEMO_HOST_NEON 1
 #endif
 
 #include "host/sdl/geometry.h"
@@ -64,15 +70,25 @@ std::array<uint32_t, 256> DacColours(std::span<const uint8_t, 768> dac) {
 
 namespace {
 
-// Rows of pixels through `colours`, four look-ups a 16-byte store, two stores a step: the
-// stores, one a texel, are what a plain loop runs out of first, and compilers gather them so only
-// at their highest level.
-void ConvertRows(const uint8_t* pixels, const std::array<uint32_t, 256>& colours, void* texels,
-                 int pitch) {
+// Rows of pixels through `colours`, one look-up and one store a texel.
+void ConvertRowsPortable(const uint8_t* pixels, const std::array<uint32_t, 256>& colours,
+                         void* texels, int pitch) {
   for (int y = 0; y < kPictureHeight; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
     const uint8_t* from = pixels + y * kPictureWidth;
+    for (int x = 0; x < kPictureWidth; ++x) row[x] = colours[from[x]];
+  }
+}
+
 #ifdef __SSE2__
+// ConvertRowsPortable with four look-ups a 16-byte store, two stores a step: the stores, one a
+// texel, are what a plain loop runs out of first, and compilers gather them so only at their
+// highest level.
+void ConvertRowsSse2(const uint8_t* pixels, const std::array<uint32_t, 256>& colours, void* texels,
+                     int pitch) {
+  for (int y = 0; y < kPictureHeight; ++y) {
+    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
+    const uint8_t* from = pixels + y * kPictureWidth;
     static_assert(kPictureWidth % 8 == 0);
     const auto four = [&](int x) {
       return _mm_setr_epi32(
@@ -83,11 +99,51 @@ void ConvertRows(const uint8_t* pixels, const std::array<uint32_t, 256>& colours
       _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), four(x));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), four(x + 4));
     }
-#else
-    for (int x = 0; x < kPictureWidth; ++x) row[x] = colours[from[x]];
-#endif
   }
 }
+#endif
+
+#ifdef TILEDEMO_HOST_NEON
+// One byte of each of 16 texels from the 256-byte plane `plane` (four 64-byte tables): each
+// table looks up the pixels less its start, and a look-up past a table's end gives 0.
+inline uint8x16_t LookUp(const uint8x16x4_t* plane, uint8x16_t pixels) {
+  const uint8x16_t quarter = vdupq_n_u8(64);
+  uint8x16_t out = vqtbl4q_u8(plane[0], pixels);
+  for (int q = 1; q < 4; ++q) {
+    pixels = vsubq_u8(pixels, quarter);
+    out = vorrq_u8(out, vqtbl4q_u8(plane[q], pixels));
+  }
+  return out;
+}
+
+// The rows 16 pixels a step: the colours as three planes of bytes (blue, green, red) looked up
+// with table look-ups, then stored interleaved with the opaque alpha.
+void ConvertRowsNeon(const uint8_t* pixels, const std::array<uint32_t, 256>& colours, void* texels,
+                     int pitch) {
+  static_assert(kPictureWidth % 16 == 0);
+  alignas(16) uint8_t planes[3][256];
+  for (int i = 0; i < 256; ++i) {
+    for (int c = 0; c < 3; ++c) planes[c][i] = static_cast<uint8_t>(colours[i] >> (8 * c));
+  }
+  uint8x16x4_t plane[3][4];
+  for (int c = 0; c < 3; ++c) {
+    for (int q = 0; q < 4; ++q) plane[c][q] = vld1q_u8_x4(planes[c] + 64 * q);
+  }
+  for (int y = 0; y < kPictureHeight; ++y) {
+    const uint8_t* from = pixels + y * kPictureWidth;
+    uint8_t* row = static_cast<uint8_t*>(texels) + y * pitch;
+    for (int x = 0; x < kPictureWidth; x += 16, from += 16, row += 64) {
+      const uint8x16_t p = vld1q_u8(from);
+      uint8x16x4_t bgra;
+      bgra.val[0] = LookUp(plane[0], p);
+      bgra.val[1] = LookUp(plane[1], p);
+      bgra.val[2] = LookUp(plane[2], p);
+      bgra.val[3] = vdupq_n_u8(0xFF);
+      vst4q_u8(row, bgra);
+    }
+  }
+}
+#endif
 
 #ifdef TILEDEMO_HOST_VBMI
 #define TILEDEMO_VBMI_CODE __attribute__((target("avx512f,avx512bw,avx512vbmi")))
@@ -155,17 +211,58 @@ TILEDEMO_VBMI_CODE void ConvertRowsVbmi(const uint8_t* pixels,
 
 }  // namespace
 
+const char* ConversionName(Conversion conversion) {
+  switch (conversion) {
+    case Conversion::kPortable:
+      return "portable";
+    case Conversion::kSse2:
+      return "SSE2";
+    case Conversion::kVbmi:
+      return "AVX-512 VBMI";
+    case Conversion::kNeon:
+      return "NEON";
+  }
+  return "?";
+}
+
 bool CanConvert(Conversion conversion) {
-  if (conversion == Conversion::kRows) return true;
-#ifdef TILEDEMO_HOST_VBMI
-  static const bool vbmi = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-  }();
-  return vbmi;
+  switch (conversion) {
+    case Conversion::kPortable:
+      return true;
+    case Conversion::kSse2:
+#ifdef __SSE2__
+      return true;
 #else
-  return false;
+      return false;
 #endif
+    case Conversion::kVbmi: {
+#ifdef TILEDEMO_HOST_VBMI
+      static const bool vbmi = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+      }();
+      return vbmi;
+#else
+      return false;
+#endif
+    }
+    case Conversion::kNeon:
+#ifdef TILEDEMO_HOST_NEON
+      return true;
+#else
+      return false;
+#endif
+  }
+  return false;
+}
+
+Conversion ConversionForLevel(std::string_view level) {
+  if (level == "avx512" && CanConvert(Conversion::kVbmi)) return Conversion::kVbmi;
+  if ((level == "avx512" || level == "sse2") && CanConvert(Conversion::kSse2)) {
+    return Conversion::kSse2;
+  }
+  if (level == "neon" && CanConvert(Conversion::kNeon)) return Conversion::kNeon;
+  return Conversion::kPortable;
 }
 
 void ConvertPicture(Conversion conversion, std::span<const uint8_t> pixels,
@@ -178,21 +275,55 @@ void ConvertPicture(Conversion conversion, std::span<const uint8_t> pixels,
     return;
   }
   const std::array<uint32_t, 256> colours = DacColours(dac);
+  switch (conversion) {
 #ifdef TILEDEMO_HOST_VBMI
-  if (conversion == Conversion::kVbmi) {
-    ConvertRowsVbmi(pixels.data(), colours, texels, pitch);
-    return;
-  }
+    case Conversion::kVbmi:
+      ConvertRowsVbmi(pixels.data(), colours, texels, pitch);
+      return;
 #endif
-  (void)conversion;
-  ConvertRows(pixels.data(), colours, texels, pitch);
+#ifdef __SSE2__
+    case Conversion::kSse2:
+      ConvertRowsSse2(pixels.data(), colours, texels, pitch);
+      return;
+#endif
+#ifdef TILEDEMO_HOST_NEON
+    case Conversion::kNeon:
+      ConvertRowsNeon(pixels.data(), colours, texels, pitch);
+      return;
+#endif
+    default:
+      ConvertRowsPortable(pixels.data(), colours, texels, pitch);
+  }
+}
+
+namespace {
+
+// The conversion in use, the best there is until UseConversion sets one.
+Conversion BestConversion() {
+  Conversion best = Conversion::kPortable;
+  for (const Conversion conversion : kConversions) {
+    if (CanConvert(conversion)) best = conversion;  // kConversions has the slowest first
+  }
+  return best;
+}
+std::atomic<bool> conversion_chosen{false};
+std::atomic<Conversion> chosen_conversion{Conversion::kPortable};
+
+}  // namespace
+
+void UseConversion(Conversion conversion) {
+  if (!CanConvert(conversion)) return;
+  chosen_conversion.store(conversion, std::memory_order_relaxed);
+  conversion_chosen.store(true, std::memory_order_release);
 }
 
 void ConvertPicture(std::span<const uint8_t> pixels, std::span<const uint8_t, 768> dac,
                     bool graphics, void* texels, int pitch) {
-  static const Conversion best =
-      CanConvert(Conversion::kVbmi) ? Conversion::kVbmi : Conversion::kRows;
-  ConvertPicture(best, pixels, dac, graphics, texels, pitch);
+  static const Conversion best = BestConversion();
+  const Conversion conversion = conversion_chosen.load(std::memory_order_acquire)
+                                    ? chosen_conversion.load(std::memory_order_relaxed)
+                                    : best;
+  ConvertPicture(conversion, pixels, dac, graphics, texels, pitch);
 }
 
 PictureScaler::Tap PictureScaler::TapFor(int i, int n, int source) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace host {
@@ -18,10 +19,20 @@ std::array<uint32_t, 256> DacColours(std::span<const uint8_t, 768> dac);
 void ConvertPicture(std::span<const uint8_t> pixels, std::span<const uint8_t, 768> dac,
                     bool graphics, void* texels, int pitch);
 
-// The ways ConvertPicture can work, which it chooses between once: a row at a time with table
-// look-ups (everywhere), or 64 pixels a step with byte permutes (processors with AVX-512 VBMI).
-enum class Conversion { kRows, kVbmi };
+// The ways ConvertPicture can work: a row at a time with table look-ups (everywhere; SSE2 gathers
+// four look-ups into one store), 64 pixels a step with byte permutes (processors with AVX-512
+// VBMI), or 16 a step with NEON's table look-ups (64-bit ARM). It uses the best the processor
+// has unless UseConversion chose one.
+enum class Conversion { kPortable, kSse2, kVbmi, kNeon };
+inline constexpr Conversion kConversions[] = {Conversion::kPortable, Conversion::kSse2,
+                                              Conversion::kVbmi, Conversion::kNeon};
+const char* ConversionName(Conversion conversion);
 bool CanConvert(Conversion conversion);
+// The conversion of a SIMD level by its name (TILEDEMO_SIMD's words): avx512 is VBMI where the
+// processor has it and SSE2 otherwise; a level with no conversion of its own is the portable one.
+Conversion ConversionForLevel(std::string_view level);
+// The conversion ConvertPicture uses from now on; CanConvert must allow it.
+void UseConversion(Conversion conversion);
 // ConvertPicture in the given way, which CanConvert must allow.
 void ConvertPicture(Conversion conversion, std::span<const uint8_t> pixels,
                     std::span<const uint8_t, 768> dac, bool graphics, void* texels, int pitch);

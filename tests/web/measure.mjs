@@ -1,9 +1,11 @@
-// Measures the page in headless Chromium and prints the figures: the size of tiledemo.wasm (and
-// gzipped), the time from navigation to the first frame on the canvas (with the browser's cache
-// off, so every load fetches and compiles the code), and the frame rate held while an arrow key
-// scrolls the map, from the times the page put each frame on the canvas; and, for dropped maps
-// of the largest size the page takes, the longest the page's thread was held from the drop
-// until the program was running again or had stopped, and the program's memory after.
+// Measures the page in headless Chromium and prints the figures: DrawView against the per-tile
+// floor in WebAssembly (the web build's frame benchmark, frame-bench/), the size of tiledemo.wasm
+// (and gzipped), the time from navigation to the first frame on the canvas (with the browser's
+// cache off, so every load fetches and compiles the code), and the frame rate held while an
+// arrow key scrolls the map, from the times the page put each frame on the canvas, with the
+// page's thread's busy time per frame meanwhile (the browser's own count of its tasks); and, for
+// dropped maps of the largest size the page takes, the longest the page's thread was held from
+// the drop until the program was running again or had stopped, and the program's memory after.
 //   node measure.mjs [LOADS] [SCROLL_MS]     (after scripts/web --build; defaults 10 and 4000)
 import fs from 'node:fs';
 import path from 'node:path';
@@ -23,8 +25,24 @@ console.log(`tiledemo.wasm: ${wasm.length} bytes (${zlib.gzipSync(wasm, {level: 
             `gzipped); tiledemo.js: ${js.length} bytes`);
 
 const server = await web.serve();
+const benchServer = await web.serve(path.join(web.webPage, '..', 'frame-bench'));
 const browser = await web.launch();
 try {
+  {
+    const page = await browser.context.newPage();
+    const lines = [];
+    page.on('console', (m) => {
+      if (m.text().startsWith('frame-bench')) lines.push(m.text());
+    });
+    await page.goto(benchServer.origin + '/index.html');
+    const start = Date.now();
+    while (!lines.some((l) => / done$| failed/.test(l)) && Date.now() - start < 120000) {
+      await web.sleep(100);
+    }
+    for (const line of lines) console.log(line);
+    await page.close();
+  }
+
   const firstFrames = [];
   for (let i = 0; i < loads; ++i) {
     const page = await browser.context.newPage();
@@ -39,12 +57,25 @@ try {
               `${median(firstFrames).toFixed(1)} ms, slowest ${Math.max(...firstFrames).toFixed(1)} ms`);
 
   const {page} = await web.openPage(browser.context, server.origin);
+  const cdp = await browser.context.newCDPSession(page);
+  await cdp.send('Performance.enable');
+  const busy = async () => {
+    const {metrics} = await cdp.send('Performance.getMetrics');
+    const of = (name) => metrics.find((m) => m.name === name).value * 1000;
+    return {task: of('TaskDuration'), script: of('ScriptDuration'), frames: (await page.evaluate(
+        () => tiledemoPage.stats().frames))};
+  };
   await page.focus('#screen');
   const start = await page.evaluate(() => performance.now());
   await page.keyboard.down('ArrowRight');
-  await web.sleep(scrollMs);
+  await web.sleep(500);
+  const busyFrom = await busy();
+  await web.sleep(scrollMs - 1000);
+  const busyTo = await busy();
+  await web.sleep(500);
   await page.keyboard.up('ArrowRight');
   const end = await page.evaluate(() => performance.now());
+  const busyFrames = busyTo.frames - busyFrom.frames;
   // The frames of the hold, less the first and last tick, where the key went down and up.
   const times = (await page.evaluate(() => tiledemoPage.stats().frameTimes))
                     .filter((t) => t > start + 50 && t < end - 50);
@@ -55,6 +86,9 @@ try {
               `${rate.toFixed(2)} frames/s; frame gaps median ${median(gaps).toFixed(2)} ms, ` +
               `95th percentile ${percentile(gaps, 0.95).toFixed(2)} ms, longest ` +
               `${Math.max(...gaps).toFixed(2)} ms; ${late} gaps over 1.5 ticks`);
+  console.log(`the page's thread while scrolling, over ${busyFrames} frames: busy ` +
+              `${((busyTo.task - busyFrom.task) / busyFrames).toFixed(3)} ms a frame, of which ` +
+              `${((busyTo.script - busyFrom.script) / busyFrames).toFixed(3)} ms running script`);
 
   // The page's thread, watched by a timer that runs whenever the thread is free: the longest
   // gap between its runs is the longest the thread was held.
@@ -110,4 +144,5 @@ try {
 } finally {
   await browser.close();
   server.close();
+  benchServer.close();
 }

@@ -17,9 +17,10 @@ export const assetsPath =
     process.env.TILEDEMO_ASSETS || path.join(top, 'build', 'tiledemo-assets');
 export const dataDir = path.join(top, 'data');
 
-// Serves the web build as scripts/web does, on a port the system picks.
-export async function serve() {
-  const server = spawn('python3', [path.join(top, 'host', 'web', 'serve_page.py'), webPage, '0'],
+// Serves the web build's page (or another folder of it) as scripts/web does, on a port the
+// system picks.
+export async function serve(folder = webPage) {
+  const server = spawn('python3', [path.join(top, 'host', 'web', 'serve_page.py'), folder, '0'],
                        {stdio: ['ignore', 'pipe', 'pipe']});
   const port = await new Promise((resolve, reject) => {
     let seen = '';

@@ -226,9 +226,9 @@ TEST(PictureTest, PixelsGoThroughTheDacRowByRowIntoPitchedTexels) {
   const std::array<uint32_t, 256> colours = DacColours(dac);
   ASSERT_EQ(std::set<uint32_t>(colours.begin(), colours.end()).size(), 256u);
   constexpr int kPitch = 320 * 4 + 64;  // rows padded, as a locked texture may be
-  for (const Conversion conversion : {Conversion::kRows, Conversion::kVbmi}) {
+  for (const Conversion conversion : kConversions) {
     if (!CanConvert(conversion)) continue;
-    SCOPED_TRACE(conversion == Conversion::kRows ? "rows" : "VBMI");
+    SCOPED_TRACE(ConversionName(conversion));
     std::vector<uint32_t> texels(kPitch / 4 * 200, 0x12345678u);
     ConvertPicture(conversion, pixels, dac, true, texels.data(), kPitch);
     for (int y = 0; y < 200; ++y) {

@@ -21,7 +21,9 @@ const tiledemoPage = (() => {
   const kMaxFileBytes = 1024 * 1024;
 
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', {alpha: false});
+  // Desynchronized: the canvas's frames go to the screen without a pass through the page's
+  // rendering, which otherwise costs the page's thread more than the program's pass itself.
+  const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
   const image = context.createImageData(canvas.width, canvas.height);  // index.html sizes it
   const $ = (id) => document.getElementById(id);
 
