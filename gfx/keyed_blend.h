@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "gfx/graphics.h"
 #include "gfx/simd_level.h"
@@ -317,6 +318,41 @@ inline void BlendClipped(uint8_t* d, const uint8_t* s, int32_t image_width, int3
   }
 }
 
+// The 16 rows of a tile at `s`, each made into a vector by `row`, combined by `both` pairwise: the
+// result waits on four steps, not fifteen.
+template <typename Vector, typename Row, typename Both>
+inline Vector CombineRows(const uint8_t* s, Row row, Both both) {
+  const auto pair = [&](int32_t r) { return both(row(s + r * kLanes), row(s + (r + 1) * kLanes)); };
+  const Vector a = both(pair(0), pair(2)), b = both(pair(4), pair(6));
+  const Vector c = both(pair(8), pair(10)), d = both(pair(12), pair(14));
+  return both(both(a, b), both(c, d));
+}
+
+// Whether none of the 256 pixels of a 16 x 16 tile at `s` is the key colour: sixteen loads and
+// one test, for the blends that compare whole vectors.
+template <typename Blend>
+inline bool TileHoldsNoKey(const uint8_t* s, uint8_t key) {
+  using Vector = typename Blend::Vector;
+  const auto load = [](const uint8_t* row) { return Blend::Load(row); };
+  if constexpr (requires { Blend::NoZero(Vector{}); }) {
+    // Colour 0, the viewer's key: none where the smallest byte is not 0.
+    const auto min = [](Vector a, Vector b) { return Blend::Min(a, b); };
+    if (key == 0) return Blend::NoZero(CombineRows<Vector>(s, load, min));
+  }
+  const typename Blend::Key k = Blend::MakeKey(key);
+  const auto keyed = [k](const uint8_t* row) { return Blend::Keyed(Blend::Load(row), k); };
+  const auto either = [](Vector a, Vector b) { return Blend::Or(a, b); };
+  return Blend::None(CombineRows<Vector>(s, keyed, either));
+}
+
+// `rows` rows of `Bytes` pixels each, from the tile rows at `s` to the buffer rows at `d`, stored
+// as they are: a fixed-size copy the compiler makes one load and one store.
+template <int32_t Bytes>
+inline void CopyRows(uint8_t* d, const uint8_t* s, int32_t rows) {
+  EachRow(d, s, rows, kLanes,
+          [](uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, Bytes); });
+}
+
 // Eight rows of a whole 16 x 16 tile for the blends that compare and store whole vectors: when
 // none of the eight holds the key colour, as in most tiles, they are stored as loaded after one
 // test for all eight, the buffer never read; otherwise each row is blended. Eight, not sixteen,
@@ -373,6 +409,29 @@ inline void BlendTile(uint8_t* d, const uint8_t* s, uint8_t key) {
   }
 }
 
+// `cols` (1 to 15) pixels of each of `rows` tile rows stored as they are, two overlapping
+// copies of the largest power of two that fits in `cols` a row, so nothing beside them is
+// read or written.
+inline void CopyRowParts(uint8_t* d, const uint8_t* s, int32_t cols, int32_t rows) {
+  const auto both = [&](auto bytes) {
+    constexpr int32_t n = decltype(bytes)::value;
+    const int32_t tail = cols - n;
+    for (int32_t r = 0; r < rows; ++r, d += kWidth, s += kLanes) {
+      std::memcpy(d, s, n);
+      std::memcpy(d + tail, s + tail, n);
+    }
+  };
+  if (cols >= 8) {
+    both(std::integral_constant<int32_t, 8>{});
+  } else if (cols >= 4) {
+    both(std::integral_constant<int32_t, 4>{});
+  } else if (cols >= 2) {
+    both(std::integral_constant<int32_t, 2>{});
+  } else {
+    CopyRows<1>(d, s, rows);
+  }
+}
+
 // Blends the visible part `v` of an image `image_width` pixels wide whose pixels start at
 // `pixels` into the 320 x 200 `buffer`, leaving out the key colour. Rows 16 pixels wide, as the
 // viewer's tiles are wherever their columns all show, are blended here, a whole 16 x 16 tile
@@ -400,6 +459,26 @@ inline void BlendVisible(uint8_t* buffer, const uint8_t* pixels, int32_t image_w
     return;
   }
   Blend::Clipped(d, s, image_width, v.cols, v.rows, v.x, key);
+}
+
+// A whole 16 x 16 tile at `tile` whose visible part `v` is not all of it, as those at the edges
+// of the viewer's window are. A tile holding no key colour anywhere, the common case, is copied
+// without a read of the buffer; any other is blended as every image is.
+template <typename Blend>
+inline void BlendTilePart(uint8_t* buffer, const uint8_t* tile, const Visible& v, uint8_t key) {
+  if constexpr (requires { typename Blend::Vector; }) {
+    if (TileHoldsNoKey<Blend>(tile, key)) {
+      uint8_t* const d = buffer + v.y * kWidth + v.x;
+      const uint8_t* const s = tile + v.row * kLanes + v.col;
+      if (v.cols == kLanes) {
+        CopyRows<kLanes>(d, s, v.rows);
+      } else {
+        CopyRowParts(d, s, v.cols, v.rows);
+      }
+      return;
+    }
+  }
+  BlendVisible<Blend>(buffer, tile, kLanes, v, key);
 }
 
 // Draws a width x height image whose pixels start at `pixels` with its top-left pixel at (x, y)

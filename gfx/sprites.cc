@@ -146,11 +146,21 @@ template <typename Blend>
                                 static_cast<uint16_t>(image), x, y, key);
 }
 
-// PutSpriteKeyed's most common case first: a 16 x 16 image wholly inside the buffer, its pixels
-// in place (as PutKeyedInPlace has it), is blended after only the tests it needs. The rest of
-// the work is out of line, so that this path saves no registers. `image` is the image's segment
-// in its high 16 bits and its offset in the low ones: six arguments all go in registers.
-template <typename Blend, auto Rest = PutKeyedRest<Blend>>
+// A 16 x 16 tile partly or wholly outside the buffer, its pixels in place: out of line, so that
+// the whole tile's path saves no registers.
+template <typename Blend>
+[[gnu::noinline]] void PutTilePart(uint8_t* bytes, uint32_t buffer, uint32_t first, int32_t x,
+                                   int32_t y, uint8_t key) {
+  const Visible v = VisiblePart(kTileSize, kTileSize, x, y);
+  if (!v.Empty()) keyed::BlendTilePart<Blend>(bytes + buffer, bytes + first, v, key);
+}
+
+// PutSpriteKeyed's most common case first: a 16 x 16 image whose pixels can be read in place (as
+// PutKeyedInPlace has it) is blended after only the tests it needs, a whole tile inside the
+// buffer straight away, one at an edge by PutTilePart. The rest of the work is out of line, so
+// that this path saves no registers. `image` is the image's segment in its high 16 bits and its
+// offset in the low ones: six arguments all go in registers.
+template <typename Blend, auto Part = PutTilePart<Blend>, auto Rest = PutKeyedRest<Blend>>
 [[gnu::always_inline]] inline bool PutKeyedTileFirst(uint8_t* bytes, uint32_t buffer,
                                                      uint32_t image, int32_t x, int32_t y,
                                                      uint8_t key) {
@@ -158,8 +168,10 @@ template <typename Blend, auto Rest = PutKeyedRest<Blend>>
   constexpr uint32_t kTileHeader = kTileSize * 8 | kTileSize << 16;  // width in 1/8s, height
   const uint32_t offset = image & 0xFFFF;
   const uint32_t first = (image >> 16) * 16u + offset + 4;
-  if (offset + 4 + kTileBytes <= 0x10000 && static_cast<uint32_t>(x) <= kWidth - kTileSize &&
-      static_cast<uint32_t>(y) <= kHeight - kTileSize && first >= keyed::kReadMargin &&
+  // Wholly outside the buffer, as the tiles of the window's last column and row often are.
+  const bool outside = static_cast<uint32_t>(x + kTileSize - 1) >= kWidth + kTileSize - 1 ||
+                       static_cast<uint32_t>(y + kTileSize - 1) >= kHeight + kTileSize - 1;
+  if (offset + 4 + kTileBytes <= 0x10000 && first >= keyed::kReadMargin &&
       first + kTileBytes + keyed::kReadMargin <= pc::kMemorySize &&
       (first + kTileBytes <= buffer || first >= buffer + kBufferBytes)) {
     const uint8_t* h = bytes + first - 4;
@@ -167,14 +179,16 @@ template <typename Blend, auto Rest = PutKeyedRest<Blend>>
         h[0] | uint32_t{h[1]} << 8 | uint32_t{h[2]} << 16 | uint32_t{h[3]} << 24;
     // The low three bits of the width word are below a pixel and do not count.
     if ((header & ~7u) == kTileHeader) {
-      keyed::BlendTile<Blend>(bytes + buffer + RowOffset(y) + x, bytes + first, key);
+      if (static_cast<uint32_t>(x) <= kWidth - kTileSize &&
+          static_cast<uint32_t>(y) <= kHeight - kTileSize) {
+        keyed::BlendTile<Blend>(bytes + buffer + RowOffset(y) + x, bytes + first, key);
+      } else if (!outside) {
+        Part(bytes, buffer, first, x, y, key);
+      }
       return true;
     }
-  } else if (offset <= 0xFFFC &&
-             (static_cast<uint32_t>(x + kTileSize - 1) >= kWidth + kTileSize - 1 ||
-              static_cast<uint32_t>(y + kTileSize - 1) >= kHeight + kTileSize - 1)) {
-    // A tile wholly outside the buffer, as those of the window's last column and row often
-    // are, draws nothing wherever its pixels lie.
+  } else if (offset <= 0xFFFC && outside) {
+    // A tile wholly outside draws nothing wherever its pixels lie.
     const uint8_t* h = bytes + first - 4;
     const uint32_t header =
         h[0] | uint32_t{h[1]} << 8 | uint32_t{h[2]} << 16 | uint32_t{h[3]} << 24;
@@ -197,10 +211,19 @@ bool PutKeyedWith(uint8_t* bytes, uint32_t buffer, uint32_t image, int32_t x, in
                                              static_cast<uint16_t>(image), x, y, key);
 }
 
+// PutTilePart with the AVX-512 blend, whose byte masks clip a tile as they clip every image.
+[[gnu::noinline, gnu::flatten]] TILEDEMO_GFX_AVX512_CODE void PutTilePartAvx512(
+    uint8_t* bytes, uint32_t buffer, uint32_t first, int32_t x, int32_t y, uint8_t key) {
+  const Visible v = VisiblePart(kTileSize, kTileSize, x, y);
+  if (!v.Empty())
+    keyed::BlendVisible<keyed::Avx512Blend>(bytes + buffer, bytes + first, kTileSize, v, key);
+}
+
 [[gnu::flatten]] TILEDEMO_GFX_AVX512_CODE bool PutKeyedAvx512(uint8_t* bytes, uint32_t buffer,
                                                               uint32_t image, int32_t x, int32_t y,
                                                               uint8_t key) {
-  return PutKeyedTileFirst<keyed::Avx512Blend, PutKeyedRestAvx512>(bytes, buffer, image, x, y, key);
+  return PutKeyedTileFirst<keyed::Avx512Blend, PutTilePartAvx512, PutKeyedRestAvx512>(
+      bytes, buffer, image, x, y, key);
 }
 #endif
 

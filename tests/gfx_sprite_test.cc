@@ -110,6 +110,52 @@ TEST_P(SpriteTest, PlacementsClipAtEveryEdge) {
   }
 }
 
+// A 16 x 16 tile over each edge and corner by every amount from 1 to 15 pixels: the key colour
+// nowhere, only in a pixel that does not show, or in one that does, for colour 0 and another.
+TEST_P(SpriteTest, TilesOverEveryEdgeByEveryAmount) {
+  std::vector<std::pair<int, int>> placements;
+  for (int by = 1; by < 16; ++by) {
+    placements.insert(
+        placements.end(),
+        {{-by, 50}, {320 - 16 + by, 50}, {100, -by}, {100, 200 - 16 + by}, {-by, 200 - 16 + by}});
+  }
+  placements.insert(placements.end(), {{-7, -5}, {313, 190}, {310, -9}});
+  struct Keyed {
+    const char* where;
+    bool shows;  // where the one key-coloured pixel goes: shown, hidden, or (none) nowhere
+    bool none;
+  } keyeds[] = {{"nowhere", false, true}, {"hidden", false, false}, {"shown", true, false}};
+  for (const uint8_t key : {uint8_t{0}, uint8_t{251}}) {  // MakeImage's pixels are 1 to 250
+    for (const Keyed& k : keyeds) {
+      for (const auto& [x, y] : placements) {
+        SCOPED_TRACE(::testing::Message()
+                     << "key " << int{key} << " " << k.where << ", at " << x << "," << y);
+        MakeImage(16, 16);
+        if (!k.none) {
+          // The first pixel, in row order, that shows (or does not).
+          int at = 0;
+          for (; at < 256; ++at) {
+            const int X = x + at % 16, Y = y + at / 16;
+            if ((X >= 0 && X < 320 && Y >= 0 && Y < 200) == k.shows) break;
+          }
+          mem().Write8(kImageSeg, static_cast<uint16_t>(4 + at), key);
+        }
+        std::vector<uint8_t> want(64000, kBackground);
+        for (int r = 0; r < 16; ++r)
+          for (int c = 0; c < 16; ++c) {
+            const int X = x + c, Y = y + r;
+            const uint8_t v = mem().Read8(kImageSeg, static_cast<uint16_t>(4 + r * 16 + c));
+            if (X >= 0 && X < 320 && Y >= 0 && Y < 200 && v != key) want[Y * 320 + X] = v;
+          }
+        mem().Fill(kBuffer, 0, 64000, kBackground);
+        gfx.PutSpriteKeyed(kImageSeg, 0, static_cast<int16_t>(x), static_cast<int16_t>(y), key);
+        ASSERT_TRUE(SameFrame(want, Buffer()));
+      }
+    }
+  }
+  ExpectGuardIntact();
+}
+
 TEST_P(SpriteTest, KeyColourIsLeftOutOnBothPaths) {
   MakeImage(16, 16);
   const uint8_t key = Pixel(3, 2);  // a colour that occurs in the image
