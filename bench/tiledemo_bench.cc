@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +112,12 @@ struct Subjects {
   std::vector<std::unique_ptr<PicturePeer>> pictures;
 };
 
+// The fastest repetition of a benchmark: on a machine shared with other work, which only ever
+// adds time, the one closest to the path's own cost.
+double Fastest(const std::vector<double>& times) {
+  return *std::min_element(times.begin(), times.end());
+}
+
 // Each benchmark of a level sets that level's blend before it runs, so the levels' rows can
 // follow one another in any order.
 void RegisterFrame(const std::string& name, gfx::SimdLevel level, const View& view,
@@ -122,7 +129,7 @@ void RegisterFrame(const std::string& name, gfx::SimdLevel level, const View& vi
       frame();
       benchmark::ClobberMemory();
     }
-  });
+  })->ComputeStatistics("fastest", Fastest);
 }
 
 // The scenes, made once with the portable blend: every level's frames are held against them.
@@ -214,7 +221,7 @@ void PrepareLevel(Subjects& s, gfx::SimdLevel level) {
             tiles->Draw(key);
             benchmark::ClobberMemory();
           }
-        });
+        })->ComputeStatistics("fastest", Fastest);
       }
     }
 
@@ -266,7 +273,8 @@ void PrepareLevel(Subjects& s, gfx::SimdLevel level) {
   std::fflush(stdout);
 }
 
-// Keeps the median (or, run once, the only) CPU time of every benchmark for the ratios.
+// Keeps the fastest and the median (or, run once, the only) CPU time of every benchmark for the
+// ratios.
 class Reporter final : public benchmark::ConsoleReporter {
  public:
   Reporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -276,10 +284,12 @@ class Reporter final : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       const std::string name = run.run_name.str();
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        times_[name] = run.GetAdjustedCPUTime();
+        medians_[name] = run.GetAdjustedCPUTime();
         repetitions_ = run.repetitions;
-      } else if (run.run_type == Run::RT_Iteration && !times_.count(name)) {
-        times_[name] = run.GetAdjustedCPUTime();
+      } else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "fastest") {
+        fastest_[name] = run.GetAdjustedCPUTime();
+      } else if (run.run_type == Run::RT_Iteration && !medians_.count(name)) {
+        medians_[name] = fastest_[name] = run.GetAdjustedCPUTime();
       }
     }
   }
@@ -298,27 +308,47 @@ class Reporter final : public benchmark::ConsoleReporter {
     // The C library's own choice of string functions can be held back too (scripts/bench does).
     const char* tunables = std::getenv("GLIBC_TUNABLES");
     const std::string with = tunables != nullptr ? std::string(", GLIBC_TUNABLES=") + tunables : "";
-    std::printf("\nRatios of CPU time at %s (%s%s):\n%-32s", name.c_str(),
-                repetitions_ > 1 ? "medians" : "one run", with.c_str(), "");
+    if (repetitions_ > 1) {
+      std::printf(
+          "\nRatios of CPU time at %s, of the fastest of %lld repetitions (of the "
+          "medians)%s:\n%-32s",
+          name.c_str(), static_cast<long long>(repetitions_), with.c_str(), "");
+    } else {
+      std::printf("\nRatios of CPU time at %s (one run)%s:\n%-32s", name.c_str(), with.c_str(), "");
+    }
     for (const View& view : kViews) std::printf("%18s", view.Name().c_str());
     std::printf("  goal\n");
     for (const Ratio& r : ratios) {
       std::printf("%-32s", (std::string(r.top + 3) + " / " + (r.bottom + 3)).c_str());
       for (const View& view : kViews) {
-        const auto top = times_.find(std::string(r.top) + "/" + name + "/" + view.Name());
-        const auto bottom = times_.find(std::string(r.bottom) + "/" + name + "/" + view.Name());
-        if (top == times_.end() || bottom == times_.end() || bottom->second <= 0) {
-          std::printf("%18s", "-");
+        const std::string top = std::string(r.top) + "/" + name + "/" + view.Name();
+        const std::string bottom = std::string(r.bottom) + "/" + name + "/" + view.Name();
+        const double fastest = Quotient(fastest_, top, bottom);
+        const double median = Quotient(medians_, top, bottom);
+        char cell[32];
+        if (median < 0) {
+          std::snprintf(cell, sizeof cell, "-");
+        } else if (repetitions_ > 1) {
+          std::snprintf(cell, sizeof cell, "%.2f (%.2f)", fastest, median);
         } else {
-          std::printf("%18.2f", top->second / bottom->second);
+          std::snprintf(cell, sizeof cell, "%.2f", median);
         }
+        std::printf("%18s", cell);
       }
       std::printf("  %s\n", r.goal);
     }
   }
 
  private:
-  std::map<std::string, double> times_;
+  // top's time over bottom's, or -1 where either is missing.
+  static double Quotient(const std::map<std::string, double>& times, const std::string& top,
+                         const std::string& bottom) {
+    const auto t = times.find(top), b = times.find(bottom);
+    if (t == times.end() || b == times.end() || b->second <= 0) return -1;
+    return t->second / b->second;
+  }
+
+  std::map<std::string, double> medians_, fastest_;
   int64_t repetitions_ = 1;
 };
 

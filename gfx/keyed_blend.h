@@ -384,22 +384,25 @@ inline void PutEightRows(uint8_t* d, const uint8_t* s, typename Blend::Key key) 
     for (int32_t r = 0; r < 8; ++r) Blend::Store(d + r * kRowBytes, rows[r]);
     return;
   }
+  // For colour 0 the key's vector is made only here, where a row holds it: the common case has
+  // no use for it.
+  const typename Blend::Key k = kKeyZero ? Blend::MakeKey(0) : key;
 #pragma GCC unroll 8
-  for (int32_t r = 0; r < 8; ++r) Blend::Put(d + r * kRowBytes, s + r * kLanes, key);
+  for (int32_t r = 0; r < 8; ++r) Blend::Put(d + r * kRowBytes, s + r * kLanes, k);
 }
 
 // A whole 16 x 16 tile, its 256 pixels from `s` to the buffer at `d`, with no loop at all.
 template <typename Blend>
 inline void BlendTile(uint8_t* d, const uint8_t* s, uint8_t key) {
   constexpr int32_t kRowBytes = kWidth;
-  const typename Blend::Key k = Blend::MakeKey(key);
   if constexpr (requires { Blend::NoZero(typename Blend::Vector{}); }) {
     if (key == 0) {
-      PutEightRows<Blend, true>(d, s, k);
-      PutEightRows<Blend, true>(d + 8 * kRowBytes, s + 8 * kLanes, k);
+      PutEightRows<Blend, true>(d, s, typename Blend::Key{});
+      PutEightRows<Blend, true>(d + 8 * kRowBytes, s + 8 * kLanes, typename Blend::Key{});
       return;
     }
   }
+  const typename Blend::Key k = Blend::MakeKey(key);
   if constexpr (requires { typename Blend::Vector; }) {
     PutEightRows<Blend>(d, s, k);
     PutEightRows<Blend>(d + 8 * kRowBytes, s + 8 * kLanes, k);

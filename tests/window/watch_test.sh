@@ -20,12 +20,8 @@ bin=$(dirname "$tiledemo")
 replay=$bin/tiledemo-replay
 assets=$bin/tiledemo-assets
 
-for tool in Xvfb xdotool xprop compare; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/xvfb.sh"
+require_tools Xvfb xdotool xprop compare
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -48,17 +44,7 @@ die() {
   exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 100); do
-  display=$(tr -dc 0-9 <"$work/display")
-  [[ -n $display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[[ -n $display ]] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
+start_xvfb "$work" 1280x1024x24 || exit 1
 
 # Starts tiledemo --watch in $1 with the further arguments given.
 start_watching() {

@@ -21,12 +21,8 @@ tiledemo=$(realpath "$1")
 data=$(realpath "$2")
 emulator=("${@:3}")
 
-for tool in Xvfb xdotool xprop import convert compare; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/xvfb.sh"
+require_tools Xvfb xdotool xprop import convert compare
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -50,21 +46,7 @@ die() {
 }
 
 # --- The virtual display: Xvfb picks a free display number and reports it when ready. -------
-: >"$work/display"
-# -noreset: by default the server starts itself afresh whenever its last client leaves, and a
-# tiledemo that connects meanwhile (one started just after the last one ended, slower under an
-# emulator) finds no display.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 100); do
-  display=$(tr -dc 0-9 <"$work/display")
-  [[ -n $display ]] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.1
-done
-[[ -n $display ]] || die "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display"
+start_xvfb "$work" 1920x1080x24 || exit 1
 echo "Xvfb on $DISPLAY"
 
 clk_tck=$(getconf CLK_TCK)

@@ -1,0 +1,38 @@
+# Sourced by the window tests: what each needs to start a virtual X server of its own.
+
+# Skips the test (exit 77) when one of the named tools is not installed.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+      echo "SKIP: $tool is not installed"
+      exit 77
+    fi
+  done
+}
+
+# start_xvfb WORK SCREEN: starts Xvfb with one screen of SIZExDEPTH SCREEN, its log and the
+# display number it reports in the folder WORK, and waits until it is ready. Sets xvfb_pid (for
+# the caller's clean-up) and exports DISPLAY; says why and returns 1 when the server does not
+# start within 10 s.
+start_xvfb() {
+  local work=$1 screen=$2 display=""
+  : >"$work/display"
+  # -noreset: by default the server starts itself afresh whenever its last client leaves, and a
+  # client that connects meanwhile (a program started just after the last one ended, slower under
+  # an emulator, or a test's child started just after its parent left) finds no display.
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    display=$(tr -dc 0-9 <"$work/display")
+    [[ -n $display ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [[ -z $display ]]; then
+    echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"
+    return 1
+  fi
+  export DISPLAY=":$display"
+}
