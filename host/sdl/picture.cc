@@ -83,18 +83,19 @@ void ConvertRowsPortable(const uint8_t* pixels, const std::array<uint32_t, 256>&
 #ifdef __SSE2__
 // ConvertRowsPortable with four look-ups a 16-byte store, two stores a step: the stores, one a
 // texel, are what a plain loop runs out of first, and compilers gather them so only at their
-// highest level.
+// highest level. Two texels are joined in a 64-bit register before they go into the vector, which
+// takes the vector unit one step where four 32-bit moves take three.
 void ConvertRowsSse2(const uint8_t* pixels, const std::array<uint32_t, 256>& colours, void* texels,
                      int pitch) {
   for (int y = 0; y < kPictureHeight; ++y) {
     uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
     const uint8_t* from = pixels + y * kPictureWidth;
     static_assert(kPictureWidth % 8 == 0);
-    const auto four = [&](int x) {
-      return _mm_setr_epi32(
-          static_cast<int>(colours[from[x]]), static_cast<int>(colours[from[x + 1]]),
-          static_cast<int>(colours[from[x + 2]]), static_cast<int>(colours[from[x + 3]]));
+    const auto two = [&](int x) {
+      return static_cast<long long>(uint64_t{colours[from[x]]} | uint64_t{colours[from[x + 1]]}
+                                                                     << 32);
     };
+    const auto four = [&](int x) { return _mm_set_epi64x(two(x + 2), two(x)); };
     for (int x = 0; x < kPictureWidth; x += 8) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), four(x));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x + 4), four(x + 4));
