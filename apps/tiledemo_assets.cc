@@ -114,12 +114,13 @@ int Png2Nen(const std::vector<std::string>& args, std::map<std::string, std::str
       assets::TileFromPicture(picture, assets::InputName(in), warnings, &report);
   PrintWarnings(warnings);
   assets::WriteFile(args[1], assets::TileFile(tile));
-  std::fprintf(Report(args[1]),
-               "%s: a %d x %d tile; %s transparent pixels, %s moved to the nearest VGA colour "
-               "(largest colour error %s)\n",
-               args[1].c_str(), tile.width, tile.height, assets::Count(report.transparent).c_str(),
-               assets::Count(report.moved).c_str(),
-               assets::ColourError(report.largest_error).c_str());
+  std::fprintf(
+      Report(args[1]),
+      "%s: a %d x %d tile; %s, %s moved to the nearest VGA colour "
+      "(largest colour error %s)\n",
+      args[1].c_str(), tile.width, tile.height,
+      assets::Counted(report.transparent, "transparent pixel", "transparent pixels").c_str(),
+      assets::Count(report.moved).c_str(), assets::ColourError(report.largest_error).c_str());
   if (options.count("--preview")) {
     const std::string& preview = options["--preview"];
     assets::WriteFile(preview, assets::PreviewPng(picture, tile, kPreviewScale));

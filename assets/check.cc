@@ -106,9 +106,10 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
         item = reader.ReadItem();
       } catch (const viewer::ReadError& e) {
         if (index < viewer::kMapItems) {
-          failure =
-              Stops(name, e) + ": " + Where(index, offset_of(reader.MapOffset())) +
-              (e.error == runtime::kInputPastEndOfFile ? ", after " + Count(index) + " items" : "");
+          failure = Stops(name, e) + ": " + Where(index, offset_of(reader.MapOffset())) +
+                    (e.error == runtime::kInputPastEndOfFile
+                         ? ", after " + Counted(index, "item", "items")
+                         : "");
         }
         break;
       }
@@ -149,18 +150,21 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
         name +
         ": warning: lines end in LF alone; a line feed does not end an item, so the last "
         "value of a line and the first of the next read as one (end lines with CR LF): " +
-        Count(merged.count()) + " such items: " + merged.list());
+        Counted(merged.count(), "such item", "such items") + ": " + merged.list());
   }
   if (not_numbers.count() > 0) {
-    result.lines.push_back(name + ": warning: " + Count(not_numbers.count()) +
-                           " items are not numbers and read as 0: " + not_numbers.list());
+    result.lines.push_back(name + ": warning: " +
+                           Counted(not_numbers.count(), "item is not a number and reads",
+                                   "items are not numbers and read") +
+                           " as 0: " + not_numbers.list());
   }
   if (cut.count() > 0) {
-    result.lines.push_back(name + ": warning: " + Count(cut.count()) +
-                           " hexadecimal or octal items have more digits than 32 bits hold; the "
-                           "viewer reads them up to the digit that overflows and ignores the "
-                           "rest (&HFFFFFFFFFFFF reads as -1): " +
-                           cut.list());
+    result.lines.push_back(
+        name + ": warning: " +
+        Counted(cut.count(), "hexadecimal or octal item has", "hexadecimal or octal items have") +
+        " more digits than 32 bits hold; the viewer reads each up to the digit "
+        "that overflows and ignores the rest (&HFFFFFFFFFFFF reads as -1): " +
+        cut.list());
   }
   if (!others.empty()) {
     int total = 0;
@@ -174,14 +178,17 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
       }
     }
     if (others.size() > kListed) list += "; and more";
-    result.lines.push_back(name + ": warning: " + Count(total) +
-                           " cells hold codes other than 1 (grass) and 2 (water) and show "
-                           "empty: " +
-                           list);
+    result.lines.push_back(name + ": warning: " +
+                           Counted(total,
+                                   "cell holds a code other than 1 (grass) and 2 (water) and shows",
+                                   "cells hold codes other than 1 (grass) and 2 (water) and show") +
+                           " empty: " + list);
   }
   if (extra > 0) {
-    result.lines.push_back(name + ": warning: " + Count(extra) + " items after item 2,500 " +
-                           "are never read, from byte " + Count(extra_from) + " on");
+    result.lines.push_back(
+        name +
+        ": warning: " + Counted(extra, "item after item 2,500 is", "items after item 2,500 are") +
+        " never read, from byte " + Count(extra_from) + " on");
   }
   if (failure) {
     result.lines.push_back(*failure);

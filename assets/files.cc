@@ -205,7 +205,7 @@ std::string CellCounts(const viewer::TileCodes& codes) {
     water += code == viewer::kWaterCode;
   }
   return Count(grass) + " grass, " + Count(water) + " water and " +
-         Count(viewer::kMapItems - grass - water) + " empty cells";
+         Counted(viewer::kMapItems - grass - water, "empty cell", "empty cells");
 }
 
 std::string Count(long long n) {
@@ -216,6 +216,10 @@ std::string Count(long long n) {
     grouped += digits[i];
   }
   return grouped;
+}
+
+std::string Counted(long long n, const std::string& one, const std::string& many) {
+  return Count(n) + " " + (n == 1 ? one : many);
 }
 
 viewer::TileCodes LoadMapFile(const std::string& path) {

@@ -159,8 +159,8 @@ std::string HiddenTiles(const viewer::TileCodes& codes, bool as_csv_lines) {
   const std::string where =
       as_csv_lines ? (many ? "lines " : "line ") + Runs(lines) + " (map " + row_list + ")"
                    : row_list;
-  return where + (many ? " hold " : " holds ") + Count(tiles) +
-         " tiles, which the viewer never shows: its view ends at row " +
+  return where + (many ? " hold " : " holds ") + Counted(tiles, "tile", "tiles") +
+         ", which the viewer never shows: its view ends at row " +
          std::to_string(kFirstHiddenRow - 1);
 }
 

@@ -103,15 +103,18 @@ Tile TileFromPicture(const PngPicture& picture, const std::string& name, Warning
   }
   counts.largest_error = std::sqrt(static_cast<double>(largest));
   if (counts.moved > 0) {
-    warnings.push_back(name + ": " + Count(counts.moved) +
-                       " pixels are not colours of the VGA default palette and take the nearest "
-                       "(largest colour error " +
-                       ColourError(counts.largest_error) + "); --preview shows the tile");
+    warnings.push_back(name + ": " +
+                       Counted(counts.moved,
+                               "pixel is not a colour of the VGA default palette and takes",
+                               "pixels are not colours of the VGA default palette and take") +
+                       " the nearest (largest colour error " + ColourError(counts.largest_error) +
+                       "); --preview shows the tile");
   }
   if (partly_transparent > 0) {
-    warnings.push_back(name + ": " + Count(partly_transparent) +
-                       " pixels are partly transparent and become opaque; only alpha 0 is the "
-                       "key colour");
+    warnings.push_back(name + ": " +
+                       Counted(partly_transparent, "pixel is partly transparent and becomes",
+                               "pixels are partly transparent and become") +
+                       " opaque; only alpha 0 is the key colour");
   }
   if (tile.width != viewer::kTileSize || tile.height != viewer::kTileSize) {
     warnings.push_back(name + ": " + std::to_string(tile.width) + " x " +

@@ -419,8 +419,9 @@ viewer::TileCodes CodesOfCells(const std::vector<uint32_t>& cells, IsEmpty empty
       ++others[id];
   }
   if (flipped > 0) {
-    warnings.push_back(name + ": " + Count(flipped) +
-                       " tiles are flipped or rotated; the viewer draws them as they are");
+    warnings.push_back(name + ": " +
+                       Counted(flipped, "tile is flipped or rotated; the viewer draws it as it is",
+                               "tiles are flipped or rotated; the viewer draws them as they are"));
   }
   if (!others.empty()) {
     std::string list;
@@ -430,9 +431,10 @@ viewer::TileCodes CodesOfCells(const std::vector<uint32_t>& cells, IsEmpty empty
       if (shown++ < 5) list += (list.empty() ? "" : ", ") + std::to_string(id);
     }
     if (others.size() > 5) list += ", ...";
-    warnings.push_back(name + ": " + Count(total) + " cells hold tiles other than grass (" +
-                       std::to_string(ids.grass) + ") and water (" + std::to_string(ids.water) +
-                       ") and become empty: tile ids " + list);
+    warnings.push_back(name + ": " + Counted(total, "cell holds a tile", "cells hold tiles") +
+                       " other than grass (" + std::to_string(ids.grass) + ") and water (" +
+                       std::to_string(ids.water) + ") and " + (total == 1 ? "becomes" : "become") +
+                       " empty: " + (others.size() == 1 ? "tile id " : "tile ids ") + list);
   }
   return codes;
 }
@@ -456,8 +458,9 @@ viewer::TileCodes ReadTiledMap(std::string_view text, const std::string& name, T
                 host::Quote(text.substr(start, text.find('\n', start) - start)));
   }
   if (gids.size() != kMapItems)
-    throw Error(name + ": the layer holds " + Count(static_cast<long long>(gids.size())) +
-                " tiles; the map has 2,500");
+    throw Error(name + ": the layer holds " +
+                Counted(static_cast<long long>(gids.size()), "tile", "tiles") +
+                "; the map has 2,500");
   // Global id 0 is an empty cell, whatever flip bits it carries.
   return CodesOfCells(
       gids, [](uint32_t gid) { return (gid & ~kGidFlags) == 0; }, name, ids, warnings);
@@ -558,9 +561,12 @@ std::string TmxText(const viewer::TileCodes& codes, const std::string& tileset_i
     data += "\n";
   }
   if (others > 0) {
-    warnings.push_back(name + ": " + Count(others) +
-                       " cells hold codes other than 0, 1 and 2; the viewer draws them empty "
-                       "and the .tmx has them as empty cells");
+    warnings.push_back(name + ": " +
+                       Counted(others,
+                               "cell holds a code other than 0, 1 and 2; the viewer draws it "
+                               "empty and the .tmx has it as an empty cell",
+                               "cells hold codes other than 0, 1 and 2; the viewer draws them "
+                               "empty and the .tmx has them as empty cells"));
   }
   std::string image;  // as an attribute value
   for (char ch : tileset_image) {

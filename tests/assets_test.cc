@@ -210,9 +210,9 @@ TEST(TiledMaps, TileIdsFlipsGroupsAndFurtherLayers) {
   EXPECT_EQ(codes[3], 0);
   EXPECT_EQ(Joined(warnings),
             "in.tmx: 2 tile layers; only the first, 'first', is converted\n"
-            "in.tmx: 1 tiles are flipped or rotated; the viewer draws them as they are\n"
-            "in.tmx: 1 cells hold tiles other than grass (5) and water (7) and become empty: "
-            "tile ids 9\n");
+            "in.tmx: 1 tile is flipped or rotated; the viewer draws it as it is\n"
+            "in.tmx: 1 cell holds a tile other than grass (5) and water (7) and becomes empty: "
+            "tile id 9\n");
 }
 
 TEST(TiledMaps, MapsTheViewerCannotShowAreRefusedSayingWhy) {
@@ -418,12 +418,12 @@ TEST(Tiles, ColoursOfEveryPngFormMatchTheVgaPalette) {
            Case{"rgb",
                 SimplePng(4, 1, PNG_FORMAT_RGB, rgb({black, red, off, vga[255]}, false)),
                 {16, 40, 40, 16},
-                "in.png: 1 pixels are not colours of the VGA default palette and take the "
+                "in.png: 1 pixel is not a colour of the VGA default palette and takes the "
                 "nearest (largest colour error 4.2); --preview shows the tile\n"},
            Case{"rgba",
                 SimplePng(3, 1, PNG_FORMAT_RGBA, rgb({clear, faint, red}, true)),
                 {0, 2, 40},
-                "in.png: 1 pixels are partly transparent and become opaque; only alpha 0 is the "
+                "in.png: 1 pixel is partly transparent and becomes opaque; only alpha 0 is the "
                 "key colour\n"},
            Case{"grey", SimplePng(2, 1, PNG_FORMAT_GRAY, {0, 255}), {16, 15}, ""},
            Case{"other palette",
@@ -652,7 +652,7 @@ TEST(Check, WarningsAMapAuthorNeeds) {
   const Checked c = Check(map);
   EXPECT_TRUE(c.ok);
   EXPECT_EQ(c.lines,
-            "map1.map: warning: 1 items are not numbers and read as 0: item 1 (column 0, row 0) "
+            "map1.map: warning: 1 item is not a number and reads as 0: item 1 (column 0, row 0) "
             "at byte 0, 'abc'\n"
             "map1.map: warning: 5 cells hold codes other than 1 (grass) and 2 (water) and show "
             "empty: code 0 in 4, first item 1; code 7 in 1, first item 201\n"
@@ -672,7 +672,7 @@ TEST(Check, RadixNumbersCutAt32BitsAreWarnedOf) {
   EXPECT_TRUE(c.ok);
   EXPECT_THAT(c.lines,
               HasSubstr("map1.map: warning: 2 hexadecimal or octal items have more digits than 32 "
-                        "bits hold; the viewer reads them up to the digit that overflows and "
+                        "bits hold; the viewer reads each up to the digit that overflows and "
                         "ignores the rest (&HFFFFFFFFFFFF reads as -1): item 1 (column 0, row 0) "
                         "at byte 0, '&HFFFFFFFFFFFF', reads as -1; item 3 (column 0, row 2) at "
                         "byte 26, '&O377777777777', reads as -1\n"));

@@ -123,8 +123,8 @@ TEST_F(AssetsToolTest, APngMadeIntoATileComesBackAsTheSamePixels) {
   const Result off = Assets("png2nen off.png off.nen");
   EXPECT_EQ(off.exit_code, 0);
   EXPECT_EQ(off.err,
-            "tiledemo-assets: warning: off.png: 1 pixels are not colours of the VGA default "
-            "palette and take the nearest (largest colour error 28.0); --preview shows the "
+            "tiledemo-assets: warning: off.png: 1 pixel is not a colour of the VGA default "
+            "palette and takes the nearest (largest colour error 28.0); --preview shows the "
             "tile\n");
 }
 
@@ -362,7 +362,7 @@ TEST_F(AssetsToolTest, TiledsOwnCsvExportIsRecognisedAndConverted) {
   // the map that tmx2map makes of csv.tmx itself.
   const Result exported = Assets("csv2map '" + tiled + "export.csv' exported.map");
   ASSERT_EQ(exported.exit_code, 0) << exported.err;
-  EXPECT_EQ(exported.out, "exported.map: 2,214 grass, 285 water and 1 empty cells\n");
+  EXPECT_EQ(exported.out, "exported.map: 2,214 grass, 285 water and 1 empty cell\n");
   EXPECT_THAT(exported.err, HasSubstr("export.csv: read as the Tiled editor's CSV export, as it "
                                       "holds -1: its tile 0 is grass, 1 water and -1 empty"));
   EXPECT_THAT(exported.err, HasSubstr("2 tiles are flipped or rotated"));
@@ -387,7 +387,7 @@ TEST_F(AssetsToolTest, TiledsOwnCsvExportIsRecognisedAndConverted) {
                 "export, where tile 0 is grass and 1 water, --tiled reads it so"},
            Case{"full.csv o.map --tiled", 0, "o.map: 2,215 grass, 285 water and 0 empty cells\n",
                 "full.csv: read as the Tiled editor's CSV export: its tile 0 is grass"},
-           Case{"minus.csv o.map --codes", 0, "o.map: 2,214 grass, 285 water and 1 empty cells\n",
+           Case{"minus.csv o.map --codes", 0, "o.map: 2,214 grass, 285 water and 1 empty cell\n",
                 "tiledemo-assets: warning: minus.csv: lines 43-50 (map rows 42-49)"},
            Case{"minus.csv o.map --tiled --codes", 64, "",
                 "tiledemo-assets csv2map: --tiled and --codes exclude each other\n"},
