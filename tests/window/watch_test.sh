@@ -23,28 +23,8 @@ assets=$bin/tiledemo-assets
 . "$(dirname "$0")/xvfb.sh"
 require_tools Xvfb xdotool xprop compare
 
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-die() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-start_xvfb "$work" 1280x1024x24 || exit 1
+# --- The session: its folder and clean-up, and a virtual display of its own. ------------------
+begin_session 1280x1024x24
 
 # Starts tiledemo --watch in $1 with the further arguments given.
 start_watching() {

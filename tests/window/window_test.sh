@@ -24,29 +24,8 @@ emulator=("${@:3}")
 . "$(dirname "$0")/xvfb.sh"
 require_tools Xvfb xdotool xprop import convert compare
 
-work=$(mktemp -d)
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-die() {
-  echo "FAIL: $*"
-  exit 1
-}
-
-# --- The virtual display: Xvfb picks a free display number and reports it when ready. -------
-start_xvfb "$work" 1920x1080x24 || exit 1
+# --- The session: its folder and clean-up, and a virtual display of its own. ------------------
+begin_session 1920x1080x24
 echo "Xvfb on $DISPLAY"
 
 clk_tck=$(getconf CLK_TCK)

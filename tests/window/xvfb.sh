@@ -1,4 +1,5 @@
-# Sourced by the window tests: what each needs to start a virtual X server of its own.
+# Sourced by the window tests: what each needs to start a virtual X server of its own and, for
+# the whole sessions, their folder, clean-up and count of failures.
 
 # Skips the test (exit 77) when one of the named tools is not installed.
 require_tools() {
@@ -35,4 +36,36 @@ start_xvfb() {
     return 1
   fi
   export DISPLAY=":$display"
+}
+
+# begin_session SCREEN: what a whole window session needs first: the folder $work, a clean-up at
+# exit that ends the program under test ($app_pid, which the session sets) and the server and
+# removes the folder, the count of failures that fail adds to, and the server with one screen of
+# SCREEN.
+begin_session() {
+  work=$(mktemp -d)
+  xvfb_pid=""
+  app_pid=""
+  failures=0
+  trap end_session EXIT
+  start_xvfb "$work" "$1" || exit 1
+}
+
+end_session() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+
+# A failed check: counted, and the session goes on.
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# A failure after which the session cannot go on.
+die() {
+  echo "FAIL: $*"
+  exit 1
 }
