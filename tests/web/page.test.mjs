@@ -489,13 +489,16 @@ describe('the layout', () => {
 
   test('the fullscreen button takes the page fullscreen and back; the picture keeps the keys',
        async () => {
+         // The button's label follows the browser's fullscreenchange event, which comes after
+         // document.fullscreenElement has changed: each step waits for the label as well.
+         const labelIs = (want) => document.getElementById('fullscreen').textContent === want;
          await page.click('#fullscreen');
          await page.waitForFunction(() => document.fullscreenElement === document.documentElement);
-         assert.equal(await page.textContent('#fullscreen'), 'Leave fullscreen');
+         await page.waitForFunction(labelIs, 'Leave fullscreen');
          assert.equal(await focusedId(), 'screen');
          await page.click('#fullscreen');
          await page.waitForFunction(() => document.fullscreenElement === null);
-         assert.equal(await page.textContent('#fullscreen'), 'Fullscreen');
+         await page.waitForFunction(labelIs, 'Fullscreen');
          assert.equal(await focusedId(), 'screen');
        });
 });
