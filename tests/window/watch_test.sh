@@ -30,19 +30,7 @@ begin_session 1280x1024x24
 start_watching() {
   local folder=$1
   shift
-  : >"$work/frames.log"
-  (cd "$folder" && TILEDEMO_FRAME_LOG="$work/frames.log" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$tiledemo" --watch "$@" \
-    >"$work/out.log" 2>&1 </dev/null) &
-  app_pid=$!
-  window=""
-  for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tail -1)
-    [[ -n $window ]] && break
-    kill -0 "$app_pid" 2>/dev/null || die "tiledemo ended at start: $(cat "$work/out.log")"
-    sleep 0.1
-  done
-  [[ -n $window ]] || die "no tiledemo window appeared"
+  start_window "$folder" "$tiledemo" --watch "$@"
   for _ in $(seq 100); do
     [[ -s $work/frames.log ]] && break
     sleep 0.1

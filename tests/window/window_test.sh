@@ -41,22 +41,7 @@ args=()
 
 # Starts $program in $folder with the arguments in args.
 start_tiledemo() {
-  : >"$work/frames.log"
-  # In a sanitizer build, leak checking stays off here: the desktop's GL and D-Bus libraries
-  # leave allocations behind at exit, which would turn the exit code non-zero. The window's own
-  # code is leak-checked by its unit tests.
-  (cd "$folder" && TILEDEMO_FRAME_LOG="$work/frames.log" \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "${emulator[@]}" "$program" "${args[@]}" \
-    >"$work/out.log" 2>&1 </dev/null) &
-  app_pid=$!
-  window=""
-  for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tail -1)
-    [[ -n $window ]] && break
-    kill -0 "$app_pid" 2>/dev/null || die "tiledemo ended at start: $(cat "$work/out.log")"
-    sleep 0.1
-  done
-  [[ -n $window ]] || die "no tiledemo window appeared"
+  start_window "$folder" "${emulator[@]}" "$program" "${args[@]}"
   # The first frame, then a moment for nothing more to come.
   for _ in $(seq 100); do
     [[ $(frames) -gt 0 ]] && break

@@ -58,6 +58,29 @@ end_session() {
   rm -rf "$work"
 }
 
+# start_window FOLDER COMMAND...: starts the program under test in FOLDER, its standard output
+# and errors in $work/out.log and the frames it presents in $work/frames.log (emptied first), and
+# waits for its window: sets app_pid and window. In a sanitizer build, leak checking stays off
+# here: the desktop's GL and D-Bus libraries leave allocations behind at exit, which would turn
+# the exit code non-zero. The window's own code is leak-checked by its unit tests.
+start_window() {
+  local folder=$1
+  shift
+  : >"$work/frames.log"
+  (cd "$folder" && TILEDEMO_FRAME_LOG="$work/frames.log" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" exec "$@" \
+    >"$work/out.log" 2>&1 </dev/null) &
+  app_pid=$!
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tail -1)
+    [[ -n $window ]] && break
+    kill -0 "$app_pid" 2>/dev/null || die "tiledemo ended at start: $(cat "$work/out.log")"
+    sleep 0.1
+  done
+  [[ -n $window ]] || die "no tiledemo window appeared"
+}
+
 # A failed check: counted, and the session goes on.
 fail() {
   echo "FAIL: $*"
