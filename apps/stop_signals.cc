@@ -17,7 +17,7 @@ extern "C" void NoteStop(int signal_number) { stop_signal = signal_number; }
 
 void InstallStopSignals() {
   // Without SA_RESTART, so a blocking read of the terminal returns and the program can stop.
-  struct sigaction action {};
+  struct sigaction action = {};
   action.sa_handler = NoteStop;
   sigemptyset(&action.sa_mask);
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);

@@ -90,7 +90,7 @@ void CheckRegular(const std::string& path, struct stat& st) {
 // The regular file at `path` opened for reading, its size in `size`. Its type is decided before
 // the open, as the viewer's loaders decide it, and checked again on the open handle.
 int OpenRegular(const std::string& path, off_t& size) {
-  struct stat st {};
+  struct stat st = {};
   CheckRegular(path, st);
   const std::string not_regular = NotRegular(path);
   int fd;
@@ -223,7 +223,7 @@ std::string Counted(long long n, const std::string& one, const std::string& many
 }
 
 viewer::TileCodes LoadMapFile(const std::string& path) {
-  struct stat st {};
+  struct stat st = {};
   if (path != "-") CheckRegular(path, st);  // the loader refuses it too, with the viewer's words
   pc::EmulatedPc machine(ConfigFor(viewer::kMapFileName, path));
   try {
@@ -235,7 +235,7 @@ viewer::TileCodes LoadMapFile(const std::string& path) {
 }
 
 viewer::ImageBytes LoadImageFile(const std::string& path) {
-  struct stat st {};
+  struct stat st = {};
   if (path != "-") CheckRegular(path, st);
   pc::EmulatedPc machine(ConfigFor("image.nen", path));
   try {

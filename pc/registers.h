@@ -7,6 +7,10 @@
 
 namespace pc {
 
+// The numbers of a service's functions are enumerations (pc/services.h).
+template <typename T>
+concept ServiceFunction = std::is_enum_v<T>;
+
 struct Registers {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
   bool carry = false;
@@ -31,8 +35,7 @@ struct Registers {
 
   // The registers of a service call: AH the function (a DosFunction, VideoFunction or
   // KeyboardFunction), AL its subfunction or argument.
-  template <typename Function, typename Argument = uint8_t>
-  requires std::is_enum_v<Function>
+  template <ServiceFunction Function, typename Argument = uint8_t>
   static Registers Call(Function function, Argument argument = 0) {
     Registers r;
     r.set_ah(static_cast<uint8_t>(function));

@@ -339,7 +339,10 @@ TEST(TiledMaps, TheTilesetSplitsBackIntoTheTilesItWasMadeOf) {
 }
 
 TEST(TiledMaps, ATilesetOfAnotherSizeIsRefusedSayingWhat) {
-  const struct { int width, height; } cases[] = {{16, 16}, {32, 32}, {48, 16}};
+  struct Size {
+    int width, height;
+  };
+  const Size cases[] = {{16, 16}, {32, 32}, {48, 16}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     const std::vector<uint8_t> rgba(static_cast<size_t>(c.width) * c.height * 4, 255);
@@ -482,9 +485,8 @@ TEST(Tiles, TileFilesHoldTheSpriteImageTheLoaderReads) {
   image[0] = 0x87;
   image[2] = 1;
   EXPECT_EQ(assets::TileFromImage(image).width, 16);
-  EXPECT_THAT(ErrorOf([] {
-                assets::TilePng({0, 16, {}}, 1, "e.nen");
-              }),
+  const assets::Tile empty{0, 16, {}};
+  EXPECT_THAT(ErrorOf([&] { assets::TilePng(empty, 1, "e.nen"); }),
               HasSubstr("e.nen: the image is empty (0 x 16)"));
 }
 

@@ -202,7 +202,7 @@ TEST_F(DosFiles, AWriteLockHeldElsewhereIsASharingViolation) {
   Write("water.nen", "data");
   const int fd = ::open("water.nen", O_RDWR);
   ASSERT_GE(fd, 0);
-  struct flock lock {};
+  struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock),

@@ -35,7 +35,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 // Whether `target` is what the process's standard output is.
 bool IsStandardOutput(const struct stat& target) {
-  struct stat out {};
+  struct stat out = {};
   return ::fstat(STDOUT_FILENO, &out) == 0 && SameFile(out, target);
 }
 
@@ -68,8 +68,8 @@ bool OutputFile::Open(const std::string& path, std::string& error, Temporary tem
   path_ = path == "-" ? "standard output" : path;
   const auto [folder, name] = Split(path);
   folder_ = folder;
-  struct stat at {};
-  struct stat target {};
+  struct stat at = {};
+  struct stat target = {};
   bool stream = false;
   if (path == "-") {
     // Standard output itself.
@@ -116,7 +116,7 @@ bool OutputFile::Open(const std::string& path, std::string& error, Temporary tem
     return Fail(errno, error);
   }
   kind_ = Kind::kDirect;
-  struct stat opened {};
+  struct stat opened = {};
   if (::fstat(fd_, &opened) != 0) return Fail(errno, error);
   if (!IsStream(opened)) {
     Abandon();
@@ -214,13 +214,13 @@ bool IsProgramInput(const std::string& path, std::span<const std::string_view> i
 }
 
 bool IsStandardOutput(const std::string& path) {
-  struct stat target {};
+  struct stat target = {};
   return path == "-" || (::stat(path.c_str(), &target) == 0 && IsStandardOutput(target));
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
+  struct stat sa = {};
+  struct stat sb = {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && SameFile(sa, sb);
 }
 

@@ -139,7 +139,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
     why = SDL_GetError();
     return nullptr;
   }
-  std::array<uint32_t, kIconSize* kIconSize> icon = WindowIcon();
+  auto icon = WindowIcon();
   if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
           icon.data(), kIconSize, kIconSize, 32, kIconSize * 4, SDL_PIXELFORMAT_ARGB8888)) {
     SDL_SetWindowIcon(window.get(), surface);

@@ -24,7 +24,7 @@ namespace {
 // be opened and listed, but has no links left and lists nothing: DOS would not find its path.
 // errno says why when it is not (EACCES: it cannot be entered).
 bool IsLiveDirectory(const std::string& path) {
-  struct stat st {};
+  struct stat st = {};
   if (::stat(path.c_str(), &st) != 0) return false;
   errno = 0;
   return S_ISDIR(st.st_mode) && st.st_nlink > 0;
@@ -38,7 +38,7 @@ bool IsLiveDirectory(const std::string& path) {
 // case; the name as asked, or in lower case, is still found there.
 FileStatus MatchUnlisted(const std::string& dir, const std::string& name, std::string& match) {
   for (const std::string& candidate : {LowerCase(name), name}) {
-    struct stat st {};
+    struct stat st = {};
     if (::lstat((dir + "/" + candidate).c_str(), &st) == 0) {
       match = candidate;
       return FileStatus::kOk;
@@ -177,7 +177,7 @@ class HostFileSystem : public FileSystem {
   static FileResult OpenMatched(const std::string& path) {
     // Only regular files are files here; anything else is refused as a folder is. The type is
     // known before the open, so no device's driver sees an open and no FIFO waits for a writer.
-    struct stat st {};
+    struct stat st = {};
     if (::stat(path.c_str(), &st) != 0) return OpenRefusal(errno);
     if (S_ISDIR(st.st_mode)) return Refused("a folder, not a file");
     if (!S_ISREG(st.st_mode)) return Refused("not a regular file (a device or a pipe)");
@@ -194,7 +194,7 @@ class HostFileSystem : public FileSystem {
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     // Another process holding a write lock on the file refuses every share mode that lets this
     // one read, as DOS's file sharing does.
-    struct flock lock {};
+    struct flock lock = {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     if (::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_WRLCK) {
@@ -226,7 +226,7 @@ std::shared_ptr<FileSystem> MakeHostFileSystem(const std::string& root) {
 }
 
 std::error_code CheckHostFolder(const std::string& folder) {
-  struct stat st {};
+  struct stat st = {};
   if (::stat(folder.c_str(), &st) != 0) return {errno, std::generic_category()};
   if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
   if (::access(folder.c_str(), X_OK) != 0) return {errno, std::generic_category()};
