@@ -9,14 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/files/output_file.h"
@@ -51,6 +49,8 @@ struct Writer {
 };
 
 Command Line(const std::string& line) { return {line, ""}; }
+// The replay reading `line` as its script from standard input.
+Command ReplayScript(const std::string& line) { return {kReplay + " -", line}; }
 
 const std::vector<Writer>& Writers() {
   static const std::vector<Writer> writers = {
@@ -71,14 +71,8 @@ const std::vector<Writer>& Writers() {
          return Line(kAssets + " map2tmx map1.map " + out.substr(0, out.size() - 10) + ".tmx");
        },
        false},
-      {"replay shot", "out.png",
-       [](auto out) {
-         return Command{kReplay + " -", "shot " + out};
-       }},
-      {"replay palette", "out.pal",
-       [](auto out) {
-         return Command{kReplay + " -", "palette " + out};
-       }},
+      {"replay shot", "out.png", [](auto out) { return ReplayScript("shot " + out); }},
+      {"replay palette", "out.pal", [](auto out) { return ReplayScript("palette " + out); }},
       {"replay --map-out", "out.txt", [](auto out) { return Line(kReplay + " --map-out " + out); }},
       {"replay --record", "out.gif", [](auto out) { return Line(kReplay + " --record " + out); }},
       {"gfx-demo", "out.png", [](auto out) { return Line(kGfxDemo + " " + out); }},
@@ -106,13 +100,17 @@ class OutputCase {
       fs::copy(entry.path(), dir / entry.path().filename());
   }
 
-  // Runs the writer with its output at `out`; `wrap` turns the command line into the one run.
-  ProgramResult Run(const std::string& out,
-                    const std::function<std::string(std::string)>& wrap = nullptr) {
+  // Starts the writer with its output at `out`; `wrap` turns the command line into the one run.
+  testing_support::RunningProgram Start(
+      const std::string& out, const std::function<std::string(std::string)>& wrap = nullptr) {
     const Command c = writer.command(out);
     WriteWholeFile(dir / "stdin.txt", c.input + "\n");
-    return testing_support::RunProgram(dir, wrap ? wrap(c.line) : c.line,
-                                       (dir / "stdin.txt").string());
+    return testing_support::StartProgram(dir, wrap ? wrap(c.line) : c.line,
+                                         (dir / "stdin.txt").string());
+  }
+  ProgramResult Run(const std::string& out,
+                    const std::function<std::string(std::string)>& wrap = nullptr) {
+    return Start(out, wrap).Wait();
   }
   std::string Read(const std::string& name) const { return ReadWholeFile(dir / name); }
   void Write(const std::string& name, const std::string& s) const { WriteWholeFile(dir / name, s); }
@@ -251,15 +249,10 @@ void FifoWithReader(OutputCase& c) {
   // gone, a read finds nothing, so the reading goes on until the run has ended.
   const int fd = ::open((c.dir / f).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  std::atomic<bool> ended{false};
-  ProgramResult r;
-  std::thread run([&] {
-    r = c.Run(f);
-    ended = true;
-  });
+  testing_support::RunningProgram run = c.Start(f);
   std::string got;
   for (char buffer[65536];;) {
-    const bool last = ended;
+    const bool last = run.Ended();
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
       got.append(buffer, static_cast<size_t>(n));
@@ -269,7 +262,7 @@ void FifoWithReader(OutputCase& c) {
       ::usleep(1000);
     }
   }
-  run.join();
+  const ProgramResult r = run.Wait();
   ::close(fd);
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(TypeAt(c.dir / f), fs::file_type::fifo);

@@ -1,34 +1,85 @@
-// The shell runs the program; its two output streams go to files of the test's own.
+// The shell runs the program, started by posix_spawn; its two output streams go to files of the
+// test's own.
 #include "tests/support/run_program.h"
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
+
+extern char** environ;
 
 namespace testing_support {
 
 namespace fs = std::filesystem;
 
-ProgramResult RunProgram(const fs::path& folder, const std::string& command,
-                         const std::string& input) {
+RunningProgram::RunningProgram(pid_t pid, fs::path out, fs::path err)
+    : pid_(pid), out_(std::move(out)), err_(std::move(err)) {}
+
+RunningProgram::RunningProgram(RunningProgram&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      status_(other.status_),
+      ended_(other.ended_),
+      out_(std::move(other.out_)),
+      err_(std::move(other.err_)) {}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) Wait();
+}
+
+bool RunningProgram::Ended() {
+  if (!ended_ && pid_ > 0) {
+    pid_t got;
+    while ((got = ::waitpid(pid_, &status_, WNOHANG)) < 0 && errno == EINTR) {
+    }
+    ended_ = got == pid_;
+  }
+  return ended_;
+}
+
+ProgramResult RunningProgram::Wait() {
+  ProgramResult r;
+  if (pid_ <= 0) return r;
+  if (!ended_) {
+    while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+    ended_ = true;
+  }
+  pid_ = -1;
+  r.exit_code = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  r.out = ReadWholeFile(out_);
+  r.err = ReadWholeFile(err_);
+  fs::remove(out_);
+  fs::remove(err_);
+  return r;
+}
+
+RunningProgram StartProgram(const fs::path& folder, const std::string& command,
+                            const std::string& input) {
   static std::atomic<int> runs{0};
   const fs::path base = fs::temp_directory_path() / ("run_program_" + std::to_string(::getpid()) +
                                                      "_" + std::to_string(runs++));
   const fs::path out = base.string() + ".out", err = base.string() + ".err";
-  const std::string line = "cd '" + folder.string() + "' && " + command + " <'" + input + "' >'" +
-                           out.string() + "' 2>'" + err.string() + "'";
-  const int status = std::system(line.c_str());
-  ProgramResult r;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadWholeFile(out);
-  r.err = ReadWholeFile(err);
-  fs::remove(out);
-  fs::remove(err);
-  return r;
+  std::string line = "cd '" + folder.string() + "' && " + command + " <'" + input + "' >'" +
+                     out.string() + "' 2>'" + err.string() + "'";
+  char sh[] = "sh", dash_c[] = "-c";
+  char* argv[] = {sh, dash_c, line.data(), nullptr};
+  pid_t pid = -1;
+  if (const int e = ::posix_spawn(&pid, "/bin/sh", nullptr, nullptr, argv, environ); e != 0)
+    throw std::runtime_error("cannot start /bin/sh: " + std::string(std::strerror(e)));
+  return RunningProgram(pid, out, err);
+}
+
+ProgramResult RunProgram(const fs::path& folder, const std::string& command,
+                         const std::string& input) {
+  return StartProgram(folder, command, input).Wait();
 }
 
 std::string ReadWholeFile(const fs::path& path) {
