@@ -33,7 +33,7 @@ function(tiledemo_layer target)
     file(CREATE_LINK ${source} ${link} SYMBOLIC)
     if(header IN_LIST arg_INSTALL_HEADERS)
       get_filename_component(sub ${arg_FOLDER}/${header} DIRECTORY)
-      install(FILES ${source} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tiledemo/${sub})
+      install(FILES ${source} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tiledemo/${sub} COMPONENT dev)
     endif()
   endforeach()
 

@@ -43,16 +43,26 @@ foreach(program IN LISTS programs)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
 endforeach()
 
-# The menu entry opens the installed samples; the icons are the window's own, at the sizes
+# The menu entry opens the installed samples, wherever they were installed: its command is
+# written as it is installed, for the prefix of that install (cmake --install --prefix P), which
+# may not be the one the build was configured for. The icons are the window's own, at the sizes
 # desktops look for.
 if(TILEDEMO_WINDOW)
-  set(TILEDEMO_SAMPLES ${CMAKE_INSTALL_FULL_DATADIR}/tiledemo)
-  configure_file(${PROJECT_SOURCE_DIR}/packaging/tiledemo.desktop.in
-                 ${package_dir}/${TILEDEMO_APP_ID}.desktop @ONLY)
+  # An install into this build's own folder is CPack staging the .tar.gz, which is unpacked
+  # elsewhere: its entry names the prefix the build was configured for.
+  install(CODE "
+    set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+    string(FIND \"\${prefix}/\" \"${PROJECT_BINARY_DIR}/\" in_build)
+    if(in_build EQUAL 0)
+      set(prefix \"${CMAKE_INSTALL_PREFIX}\")
+    endif()
+    set(TILEDEMO_SAMPLES \"\${prefix}/${CMAKE_INSTALL_DATADIR}/tiledemo\")
+    configure_file(\"${PROJECT_SOURCE_DIR}/packaging/tiledemo.desktop.in\"
+                   \"${package_dir}/installed/${TILEDEMO_APP_ID}.desktop\" @ONLY)
+    file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
+         TYPE FILE FILES \"${package_dir}/installed/${TILEDEMO_APP_ID}.desktop\")")
   configure_file(${PROJECT_SOURCE_DIR}/packaging/tiledemo.metainfo.xml.in
                  ${package_dir}/${TILEDEMO_APP_ID}.metainfo.xml @ONLY)
-  install(FILES ${package_dir}/${TILEDEMO_APP_ID}.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${package_dir}/${TILEDEMO_APP_ID}.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   foreach(size 16 32 48 64 128 256)
@@ -71,7 +81,8 @@ file(RELATIVE_PATH PC_PREFIX_FROM_PCFILEDIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconf
      ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" PC_PREFIX_FROM_PCFILEDIR "${PC_PREFIX_FROM_PCFILEDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/tiledemo.pc.in ${package_dir}/tiledemo.pc @ONLY)
-install(FILES ${package_dir}/tiledemo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${package_dir}/tiledemo.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+        COMPONENT dev)
 
 # The licence and the docs, the README's pictures beside it as its links expect.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
@@ -80,28 +91,51 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
 install(FILES ${PROJECT_SOURCE_DIR}/docs/BEHAVIOUR.md ${PROJECT_SOURCE_DIR}/docs/FORMATS.md
         DESTINATION ${doc_dir}/docs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/pictures DESTINATION ${doc_dir}/docs)
+# The library's package has its own copyright and changelog, as every Debian package does.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${package_dir}/changelog.gz COMPONENT dev
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libtiledemo-dev)
 
-# CPack: tiledemo_VERSION_ARCH.deb, its dependencies found from the binaries, and a .tar.gz of
-# the same tree.
+# CPack: two .deb packages as Debian splits a program from its library, and a .tar.gz of the
+# whole tree.
+#   tiledemo_VERSION_ARCH.deb          the programs component: the programs, samples, menu
+#                                      entry, icons, software-centre file, manual pages,
+#                                      completion and docs; its dependencies found from the
+#                                      binaries
+#   libtiledemo-dev_VERSION_ARCH.deb   the dev component: headers, static libraries, CMake
+#                                      package and tiledemo.pc, depending on the -dev packages
+#                                      and pkgconf that those name
+# A package is made on the Debian release it is for: the library names the programs depend on
+# (libtinyxml2-9, libtinyxml2-11, ...) differ from one release to the next.
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_NAME tiledemo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The tiledemo authors")
 set(CPACK_PACKAGE_CONTACT ${TILEDEMO_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "DOS-era tile-map viewer on an emulated PC")
 set(CPACK_PACKAGE_HOMEPAGE_URL ${TILEDEMO_HOMEPAGE})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
     GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_COMPONENTS_ALL programs dev)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The headers and static libraries are for programs of one's own, which need these to build.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pkg-config, libpng-dev, libgif-dev, zlib1g-dev")
-file(READ ${PROJECT_SOURCE_DIR}/packaging/description CPACK_DEBIAN_PACKAGE_DESCRIPTION)
-string(STRIP "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}" CPACK_DEBIAN_PACKAGE_DESCRIPTION)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME tiledemo)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SUGGESTS libtiledemo-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME libtiledemo-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libpng-dev, libgif-dev, zlib1g-dev, pkgconf")
+set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS cmake)
+# Each package's description file starts with its summary line.
+foreach(component programs dev)
+  string(TOUPPER ${component} upper)
+  file(READ ${PROJECT_SOURCE_DIR}/packaging/description-${component} text)
+  string(STRIP "${text}" CPACK_DEBIAN_${upper}_DESCRIPTION)
+endforeach()
+set(CPACK_COMPONENT_DEV_DESCRIPTION "${CPACK_DEBIAN_DEV_DESCRIPTION}")
+set(CPACK_COMPONENT_PROGRAMS_DESCRIPTION "${CPACK_DEBIAN_PROGRAMS_DESCRIPTION}")
 # The .deb installs under the prefix the build was configured for (scripts/package: /usr), so
 # that the menu entry's folder and the programs' sample folder are where the files land; the
 # .tar.gz holds the tree without a prefix, to unpack anywhere.
@@ -110,4 +144,9 @@ file(WRITE ${package_dir}/cpack_options.cmake
      "  set(CPACK_PACKAGING_INSTALL_PREFIX \"${CMAKE_INSTALL_PREFIX}\")\n"
      "endif()\n")
 set(CPACK_PROJECT_CONFIG_FILE ${package_dir}/cpack_options.cmake)
+# What Debian's packaging does to the files before it packs them: the programs and libraries
+# lose the compiler's notes, the libraries their debugging information too.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package_strip.cmake.in ${package_dir}/package_strip.cmake
+               @ONLY)
+set(CPACK_PRE_BUILD_SCRIPTS ${package_dir}/package_strip.cmake)
 include(CPack)

@@ -22,6 +22,17 @@ if(NOT outside STREQUAL "tiledemo")
   message(FATAL_ERROR "include/ holds more than tiledemo/: ${outside}")
 endif()
 
+# The menu entry, where the window is built, opens the samples of this prefix, not those of the
+# prefix the build was configured for.
+file(GLOB entries ${WORK}/prefix/share/applications/*.desktop)
+if(entries)
+  file(STRINGS ${entries} exec REGEX "^Exec=")
+  set(samples ${WORK}/prefix/share/tiledemo)
+  if(NOT exec STREQUAL "Exec=tiledemo ${samples}" OR NOT EXISTS ${samples}/map1.map)
+    message(FATAL_ERROR "the menu entry runs '${exec}', not the samples in ${samples}")
+  endif()
+endif()
+
 # Each file follows a line "<!-- library example: NAME -->" as the fenced block after it.
 file(READ ${README} readme)
 foreach(name CMakeLists.txt main.cc pkg-config)
