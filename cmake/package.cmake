@@ -48,12 +48,12 @@ endforeach()
 # may not be the one the build was configured for. The icons are the window's own, at the sizes
 # desktops look for.
 if(TILEDEMO_WINDOW)
-  # An install into this build's own folder is CPack staging the .tar.gz, which is unpacked
+  # An install into CPack's staging folder (_CPack_Packages) is the .tar.gz, which is unpacked
   # elsewhere: its entry names the prefix the build was configured for.
   install(CODE "
     set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
-    string(FIND \"\${prefix}/\" \"${PROJECT_BINARY_DIR}/\" in_build)
-    if(in_build EQUAL 0)
+    string(FIND \"\${prefix}/\" \"/_CPack_Packages/\" staged)
+    if(NOT staged EQUAL -1)
       set(prefix \"${CMAKE_INSTALL_PREFIX}\")
     endif()
     set(TILEDEMO_SAMPLES \"\${prefix}/${CMAKE_INSTALL_DATADIR}/tiledemo\")
