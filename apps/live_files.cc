@@ -113,4 +113,11 @@ std::string WatchedText(const LiveSources& sources) {
   return text;
 }
 
+std::string ChangedText(const std::vector<std::string>& names) {
+  if (names.empty()) return "the files may have changed (too many changes at once to tell which)";
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text + " changed";
+}
+
 }  // namespace apps

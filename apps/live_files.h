@@ -32,5 +32,8 @@ std::shared_ptr<pc::FileSystem> ConvertSources(const LiveSources& sources,
 std::vector<host::FileWatch::File> WatchedFiles(const LiveSources& sources);
 // The same in a person's words, for the window's title.
 std::string WatchedText(const LiveSources& sources);
+// What a settled change of the watch says: "map1.map, grass.nen changed", or, when the system
+// lost count of the changes, that any of the files may have.
+std::string ChangedText(const std::vector<std::string>& names);
 
 }  // namespace apps

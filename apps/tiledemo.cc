@@ -175,11 +175,20 @@ class Watch {
   // True when the files have changed and converted (or need no conversion); a conversion's
   // error leaves the run as it is, with the error in the title.
   bool Changed(host::SdlWindow& window) {
-    if (!files_->Settled(host::FileWatch::NowNs())) return false;
+    const bool settled = files_->Settled(host::FileWatch::NowNs());
+    // While a watched folder is gone, the title says the watch waits for it; its return is a
+    // change like any other.
+    const std::vector<std::string> missing = files_->missing();
+    if (missing != missing_) {
+      missing_ = missing;
+      if (!missing.empty()) {
+        std::fprintf(stderr, "tiledemo: %s is gone; waiting for it\n", missing.front().c_str());
+        window.SetTitle("tiledemo: waiting for " + missing.front());
+      }
+    }
+    if (!settled || !missing.empty()) return false;
     changed_at_ns_ = files_->changed_at_ns();
-    std::string names;
-    for (const std::string& name : files_->changed()) names += (names.empty() ? "" : ", ") + name;
-    std::fprintf(stderr, "tiledemo: %s changed\n", names.c_str());
+    std::fprintf(stderr, "tiledemo: %s\n", apps::ChangedText(files_->changed()).c_str());
     if (!Convert()) {
       window.SetTitle(Title());
       return false;
@@ -224,6 +233,7 @@ class Watch {
   std::string note_;
   bool failed_ = false;
   uint64_t changed_at_ns_ = 0;
+  std::vector<std::string> missing_;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "apps/command_line.h"
 #include "apps/explain.h"
+#include "apps/live_files.h"
 #include "apps/program_files.h"
 #include "apps/simd_choice.h"
 #include "apps/stop_signals.h"
@@ -174,9 +175,7 @@ class WatchedReplay : public pc::Host {
     return announce();
   }
   bool announce() {
-    std::string names;
-    for (const std::string& name : watch_.changed()) names += (names.empty() ? "" : ", ") + name;
-    std::fprintf(stderr, "tiledemo-replay: %s changed\n", names.c_str());
+    std::fprintf(stderr, "tiledemo-replay: %s\n", apps::ChangedText(watch_.changed()).c_str());
     return true;
   }
 

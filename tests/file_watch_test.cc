@@ -1,10 +1,12 @@
 // Following the program's files as they are saved: each way an editor saves is seen, other
-// names are not, DOS's names match in any case, and a change counts only once it has settled.
+// names are not, DOS's names match in any case, a change counts only once it has settled, a
+// folder that goes is watched again when it is back, and links are followed to their targets.
 #include "host/headless/file_watch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -119,6 +121,91 @@ TEST_F(FileWatchTest, AFolderThatCannotBeWatchedIsRefused) {
   EXPECT_FALSE(FileWatch::Open({{(folder_ / "missing").string(), "map1.map", true}}, kSettle, why));
   EXPECT_NE(why.find("missing"), std::string::npos) << why;
   EXPECT_FALSE(FileWatch::Open({{(folder_ / "map1.map").string(), "x", true}}, kSettle, why));
+}
+
+// Whether `watch` reports a change once it has settled, taking the events at `now`.
+bool SeesChange(FileWatch& watch, uint64_t& now) {
+  now += kSettle;
+  watch.Settled(now);
+  now += kSettle;
+  return watch.Settled(now);
+}
+
+TEST_F(FileWatchTest, AFolderRemovedOrRenamedAwayIsWatchedAgainWhenItIsBack) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> take_away;
+  } cases[] = {
+      {"removed", [](const fs::path& w) { fs::remove_all(w); }},
+      {"renamed away", [](const fs::path& w) { fs::rename(w, w.string() + ".old"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path w = folder_ / "w";
+    fs::remove_all(w);
+    fs::remove_all(w.string() + ".old");
+    fs::create_directory(w);
+    WriteWholeFile(w / "map1.map", "old");
+    std::string why;
+    std::unique_ptr<FileWatch> watch =
+        FileWatch::Open({{w.string(), "map1.map", true}}, kSettle, why);
+    ASSERT_TRUE(watch) << why;
+    uint64_t now = FileWatch::NowNs();
+    c.take_away(w);
+    EXPECT_TRUE(SeesChange(*watch, now)) << "the folder went";
+    EXPECT_EQ(watch->missing(), std::vector<std::string>{w.string()});
+    // Made again, as a checkout makes it: seen, and so is every later save in it.
+    fs::create_directory(w);
+    WriteWholeFile(w / "map1.map", "new");
+    EXPECT_TRUE(SeesChange(*watch, now)) << "the folder came back";
+    EXPECT_TRUE(watch->missing().empty());
+    for (int save = 0; save < 2; ++save) {
+      WriteWholeFile(w / "map1.map", "saved " + std::to_string(save));
+      EXPECT_TRUE(SeesChange(*watch, now)) << "save " << save;
+    }
+    // What was renamed away is no longer the path's.
+    if (fs::exists(w.string() + ".old")) {
+      WriteWholeFile(fs::path(w.string() + ".old") / "map1.map", "elsewhere");
+      EXPECT_FALSE(SeesChange(*watch, now));
+    }
+  }
+}
+
+TEST_F(FileWatchTest, AFileThatIsALinkIsFollowedToItsTarget) {
+  // w/map1.map -> ../real/map1.map, through a second link in real/ for a chain.
+  const fs::path w = folder_ / "w", real = folder_ / "real", other = folder_ / "other";
+  for (const fs::path& d : {w, real, other}) fs::create_directory(d);
+  WriteWholeFile(real / "target.map", "old");
+  fs::create_symlink("target.map", real / "map1.map");
+  fs::create_symlink("../real/map1.map", w / "MAP1.MAP");
+  WriteWholeFile(other / "map1.map", "other");
+  std::string why;
+  std::unique_ptr<FileWatch> watch =
+      FileWatch::Open({{w.string(), "map1.map", true}}, kSettle, why);
+  ASSERT_TRUE(watch) << why;
+  uint64_t now = FileWatch::NowNs();
+  EXPECT_FALSE(SeesChange(*watch, now)) << "nothing yet";
+  WriteWholeFile(real / "target.map", "written in place");
+  EXPECT_TRUE(SeesChange(*watch, now)) << "the target at the end of the chain";
+  WriteWholeFile(real / ".target.swp", "renamed over");
+  fs::rename(real / ".target.swp", real / "target.map");
+  EXPECT_TRUE(SeesChange(*watch, now)) << "a new target renamed over the old";
+  WriteWholeFile(real / "unrelated.map", "x");
+  EXPECT_FALSE(SeesChange(*watch, now)) << "another file beside the target";
+  // The link pointed elsewhere: a change, and from then on the new target counts, not the old.
+  fs::remove(w / "MAP1.MAP");
+  fs::create_symlink("../other/map1.map", w / "MAP1.MAP");
+  EXPECT_TRUE(SeesChange(*watch, now)) << "the link itself";
+  WriteWholeFile(other / "map1.map", "saved");
+  EXPECT_TRUE(SeesChange(*watch, now)) << "the new target";
+  WriteWholeFile(real / "target.map", "no longer the map");
+  EXPECT_FALSE(SeesChange(*watch, now)) << "the old target";
+}
+
+TEST(FileWatchErrors, ASystemLimitSaysWhichAndHowToRaiseIt) {
+  EXPECT_NE(WatchError(ENOSPC).find("fs.inotify.max_user_watches"), std::string::npos);
+  EXPECT_NE(WatchError(EMFILE).find("fs.inotify.max_user_instances"), std::string::npos);
+  EXPECT_NE(WatchError(EACCES).find("ermission"), std::string::npos);
 }
 
 }  // namespace

@@ -1,21 +1,28 @@
-// The file watch on inotify: one watch a folder, events read without blocking.
+// The file watch on inotify: one watch a folder, events read without blocking, folders that
+// went watched again by their paths, links followed to their targets' folders.
 #include "host/headless/file_watch.h"
 
+#include <dirent.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 
 namespace host {
 namespace {
 
 // Whatever can make a file at the name different: written and closed, moved or renamed there,
-// made, removed or moved away, its mode or owner changed (a file made readable).
-constexpr uint32_t kEvents =
-    IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_ATTRIB | IN_MODIFY;
+// made, removed or moved away, its mode or owner changed (a file made readable); and the
+// folder itself removed or renamed away, after which the watch no longer follows its path.
+constexpr uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                             IN_ATTRIB | IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// The links of a chain followed to their targets, as the system's own limit on them.
+constexpr int kMaxLinks = 40;
 
 bool SameName(const std::string& a, const std::string& b, bool any_case) {
   if (!any_case) return a == b;
@@ -25,7 +32,55 @@ bool SameName(const std::string& a, const std::string& b, bool any_case) {
          });
 }
 
+// A folder's path as one string for one folder: "." for the current one, no trailing '/'.
+std::string FolderPath(const std::string& folder) {
+  if (folder.empty()) return ".";
+  std::string path = std::filesystem::path(folder).lexically_normal().string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path.empty() ? "." : path;
+}
+
+// The name on disk that `name` stands for in `folder`: itself, or in any case the first entry
+// that matches; "" when there is none.
+std::string NameOnDisk(const std::string& folder, const std::string& name, bool any_case) {
+  struct stat st = {};
+  if (::lstat((folder + "/" + name).c_str(), &st) == 0) return name;
+  if (!any_case) return "";
+  std::string found;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(dir)) {
+      if (SameName(entry->d_name, name, true)) {
+        found = entry->d_name;
+        break;
+      }
+    }
+    ::closedir(dir);
+  }
+  return found;
+}
+
+// The target of the link at `path`, or "" when it is no link.
+std::string LinkTarget(const std::string& path) {
+  struct stat st = {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return "";
+  std::string target(4096, '\0');
+  const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+  if (n <= 0 || static_cast<size_t>(n) >= target.size()) return "";
+  target.resize(static_cast<size_t>(n));
+  return target;
+}
+
 }  // namespace
+
+std::string WatchError(int error) {
+  if (error == ENOSPC)
+    return "the system's limit of inotify watches is reached (fs.inotify.max_user_watches: "
+           "raise it with sudo sysctl fs.inotify.max_user_watches=N)";
+  if (error == EMFILE)
+    return "the system's limit of inotify instances is reached (fs.inotify.max_user_instances: "
+           "raise it with sudo sysctl fs.inotify.max_user_instances=N)";
+  return std::strerror(error);
+}
 
 uint64_t FileWatch::NowNs() {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -37,66 +92,163 @@ std::unique_ptr<FileWatch> FileWatch::Open(const std::vector<File>& files, uint6
                                            std::string& why) {
   const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd < 0) {
-    why = std::strerror(errno);
+    why = WatchError(errno);
     return nullptr;
   }
   std::unique_ptr<FileWatch> watch(new FileWatch(fd, settle_ns));
-  for (const File& file : files) {
-    const std::string folder = file.folder.empty() ? "." : file.folder;
-    // The same folder twice gives the same watch descriptor.
-    const int wd = inotify_add_watch(fd, folder.c_str(), kEvents | IN_ONLYDIR);
-    if (wd < 0) {
-      why = folder + ": " + std::strerror(errno);
+  watch->files_ = files;
+  watch->Follow();
+  // The files' own folders must be there to start with; a link's target may come later.
+  for (const Folder& folder : watch->folders_) {
+    if (folder.given && folder.wd < 0) {
+      why = folder.path + ": " + WatchError(folder.error);
       return nullptr;
     }
-    auto it = std::find_if(watch->folders_.begin(), watch->folders_.end(),
-                           [wd](const Folder& f) { return f.wd == wd; });
-    if (it == watch->folders_.end()) it = watch->folders_.insert(it, Folder{wd, {}});
-    it->files.push_back(file);
   }
   return watch;
 }
 
 FileWatch::~FileWatch() { ::close(fd_); }
 
-bool FileWatch::Watched(int wd, const std::string& name) const {
-  for (const Folder& folder : folders_) {
-    if (folder.wd != wd) continue;
-    for (const File& file : folder.files) {
-      if (SameName(file.name, name, file.any_case)) return true;
+// Works out the folders to watch from the files and the links among them as they are now, and
+// watches the new ones; a folder no longer needed is let go.
+void FileWatch::Follow() {
+  std::vector<Folder> wanted;
+  const auto want = [&wanted](const std::string& path, const std::string& name, bool any_case,
+                              bool given) {
+    auto it = std::find_if(wanted.begin(), wanted.end(),
+                           [&path](const Folder& f) { return f.path == path; });
+    if (it == wanted.end()) it = wanted.insert(wanted.end(), Folder{path, -1, {}, false, 0});
+    it->given = it->given || given;
+    for (const Name& n : it->names) {
+      if (n.name == name && n.any_case == any_case) return;
+    }
+    it->names.push_back({name, any_case});
+  };
+  for (const File& file : files_) {
+    std::string folder = FolderPath(file.folder), name = file.name;
+    bool any_case = file.any_case, given = true;
+    for (int link = 0; link <= kMaxLinks; ++link) {
+      want(folder, name, any_case, given);
+      const std::string on_disk = NameOnDisk(folder, name, any_case);
+      if (on_disk.empty()) break;
+      std::string target = LinkTarget(folder + "/" + on_disk);
+      if (target.empty()) break;
+      if (target.front() != '/') target = folder + "/" + target;
+      const std::filesystem::path path(target);
+      folder = FolderPath(path.parent_path().string());
+      name = path.filename().string();
+      any_case = false;
+      given = false;
     }
   }
-  return false;
+  for (Folder& folder : wanted) {
+    auto old = std::find_if(folders_.begin(), folders_.end(),
+                            [&folder](const Folder& f) { return f.path == folder.path; });
+    if (old != folders_.end()) {
+      folder.wd = old->wd;
+      folder.error = old->error;
+      old->wd = -1;  // kept, not let go
+    } else {
+      folder.wd = inotify_add_watch(fd_, folder.path.c_str(), kEvents);
+      folder.error = folder.wd < 0 ? errno : 0;
+    }
+  }
+  std::vector<Folder> gone = std::move(folders_);
+  folders_ = std::move(wanted);
+  for (Folder& folder : gone) Forget(folder);
+}
+
+// Lets a folder's watch go, unless another path names the same folder and holds it too.
+void FileWatch::Forget(Folder& folder) {
+  if (folder.wd < 0) return;
+  const bool shared = std::any_of(folders_.begin(), folders_.end(),
+                                  [&folder](const Folder& f) { return f.wd == folder.wd; });
+  if (!shared) inotify_rm_watch(fd_, folder.wd);
+  folder.wd = -1;
+}
+
+// A folder that went, back at its path, is watched again; that counts as a change of its files,
+// which may be new.
+void FileWatch::Rewatch(uint64_t now_ns) {
+  bool back = false;
+  for (Folder& folder : folders_) {
+    if (folder.wd >= 0) continue;
+    folder.wd = inotify_add_watch(fd_, folder.path.c_str(), kEvents);
+    folder.error = folder.wd < 0 ? errno : 0;
+    if (folder.wd >= 0) {
+      Note(folder.path, now_ns);
+      back = true;
+    }
+  }
+  if (back) Follow();
+}
+
+void FileWatch::Note(const std::string& name, uint64_t now_ns) {
+  if (std::find(changed_.begin(), changed_.end(), name) == changed_.end()) changed_.push_back(name);
+  pending_ = true;
+  changed_at_ns_ = now_ns;
 }
 
 void FileWatch::TakeEvents(uint64_t now_ns) {
   alignas(inotify_event) char buffer[8192];
+  bool follow = false;
   for (;;) {
     const ssize_t n = ::read(fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) break;
     for (ssize_t at = 0; at < n;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      // The queue overflowed: anything may have changed.
-      const bool overflow = (event->mask & IN_Q_OVERFLOW) != 0;
-      if (!overflow && (event->len == 0 || !Watched(event->wd, event->name))) continue;
-      const std::string name = overflow ? std::string("?") : std::string(event->name);
-      if (std::find(changed_.begin(), changed_.end(), name) == changed_.end())
-        changed_.push_back(name);
-      pending_ = true;
-      changed_at_ns_ = now_ns;
+      if (event->mask & IN_Q_OVERFLOW) {
+        // The queue overflowed: anything may have changed, links and folders too.
+        overflowed_ = pending_ = follow = true;
+        changed_at_ns_ = now_ns;
+        continue;
+      }
+      const bool self = (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
+      // A folder renamed away keeps its watch, which no longer follows the path: it is let go.
+      if (event->mask & IN_MOVE_SELF) inotify_rm_watch(fd_, event->wd);
+      for (Folder& folder : folders_) {
+        if (folder.wd != event->wd) continue;
+        if (self) {
+          folder.wd = -1;
+          Note(folder.path, now_ns);
+          follow = true;
+          continue;
+        }
+        if (event->len == 0) continue;
+        for (const Name& name : folder.names) {
+          if (SameName(name.name, event->name, name.any_case)) {
+            Note(event->name, now_ns);
+            follow = true;
+            break;
+          }
+        }
+      }
     }
   }
+  // A change may have made or moved a link, or taken one away.
+  if (follow) Follow();
 }
 
 bool FileWatch::Settled(uint64_t now_ns) {
+  Rewatch(now_ns);
   TakeEvents(now_ns);
   if (!pending_ || now_ns - changed_at_ns_ < settle_ns_) return false;
   pending_ = false;
-  reported_ = std::move(changed_);
+  reported_ = overflowed_ ? std::vector<std::string>{} : std::move(changed_);
   changed_.clear();
+  overflowed_ = false;
   return true;
+}
+
+std::vector<std::string> FileWatch::missing() const {
+  std::vector<std::string> paths;
+  for (const Folder& folder : folders_) {
+    if (folder.wd < 0 && folder.given) paths.push_back(folder.path);
+  }
+  return paths;
 }
 
 }  // namespace host

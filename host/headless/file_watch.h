@@ -2,6 +2,9 @@
 // the file, so that an editor that writes a new file and renames it over the old one is seen, as
 // is a file that appears only later. A change counts once the files have stayed unchanged for
 // a settle time, so that a save written in several pieces starts one run, on the whole file.
+// The watch follows the paths as the user gave them: a folder that is removed or renamed away
+// is watched again once a folder is back at its path, and a file that is a symbolic link has its
+// target's folder watched too (through every link of a chain), again whenever a link changes.
 #pragma once
 
 #include <cstdint>
@@ -19,40 +22,62 @@ class FileWatch {
     bool any_case = false;  // matched without regard to case, as DOS finds the program's files
   };
 
-  // Nullptr, with the reason in `why`, when a folder cannot be watched.
+  // Nullptr, with the reason in `why`, when a folder of `files` cannot be watched now.
   static std::unique_ptr<FileWatch> Open(const std::vector<File>& files, uint64_t settle_ns,
                                          std::string& why);
   ~FileWatch();
   FileWatch(const FileWatch&) = delete;
   FileWatch& operator=(const FileWatch&) = delete;
 
-  // Takes the events waiting. True, once, when a watched file has changed and nothing has
-  // changed since for the settle time, at `now_ns` on the monotonic clock.
+  // Takes the events waiting, and watches again the folders that have come back. True, once,
+  // when a watched file has changed and nothing has changed since for the settle time, at
+  // `now_ns` on the monotonic clock.
   bool Settled(uint64_t now_ns);
   // Whether a change has been seen that has not yet settled (as of the last Settled).
   bool pending() const { return pending_; }
   // When the last change of a settled one was seen, on the monotonic clock.
   uint64_t changed_at_ns() const { return changed_at_ns_; }
-  // The names that changed in the settled change, as the events gave them.
+  // The names that changed in the settled change, as the events gave them (a folder that went
+  // or came back by its path). Empty when the system lost count of the changes (its queue
+  // overflowed), when anything may have changed.
   const std::vector<std::string>& changed() const { return reported_; }
+  // The folders, as given, that are not there now (removed, or renamed away), as of the last
+  // Settled; the watch waits for them.
+  std::vector<std::string> missing() const;
 
   static uint64_t NowNs();
 
  private:
+  // A name watched in a folder: one of the files, or a link's target.
+  struct Name {
+    std::string name;
+    bool any_case;
+  };
   struct Folder {
-    int wd;
-    std::vector<File> files;
+    std::string path;  // as given, "." for the current folder
+    int wd = -1;       // -1 while there is no folder at the path
+    std::vector<Name> names;
+    bool given = false;  // a folder of the files themselves, not only of a link's target
+    int error = 0;       // why the last watch of it failed
   };
   FileWatch(int fd, uint64_t settle_ns) : fd_(fd), settle_ns_(settle_ns) {}
+  void Follow();
+  void Rewatch(uint64_t now_ns);
   void TakeEvents(uint64_t now_ns);
-  bool Watched(int wd, const std::string& name) const;
+  void Note(const std::string& name, uint64_t now_ns);
+  void Forget(Folder& folder);
 
   int fd_;
   uint64_t settle_ns_;
+  std::vector<File> files_;
   std::vector<Folder> folders_;
   bool pending_ = false;
+  bool overflowed_ = false;
   uint64_t changed_at_ns_ = 0;
   std::vector<std::string> changed_, reported_;
 };
+
+// Why inotify refused, in words that say what to do when it is a limit of the system's.
+std::string WatchError(int error);
 
 }  // namespace host
