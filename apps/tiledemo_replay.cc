@@ -53,7 +53,9 @@ constexpr apps::ProgramInfo kProgram{
     "  --watch            follow the program's files as they are saved: at the interrupt point\n"
     "                     after a change, the run waits for the files to settle, starts the\n"
     "                     program again on them, brings it back to the same pass by playing\n"
-    "                     the script's keys so far back unseen, and goes on with the script\n"
+    "                     the script's keys so far back unseen, and goes on with the script;\n"
+    "                     saved files that stop the program with a report make the script\n"
+    "                     wait, unread, for the save that mends them\n"
     "  -h, --help, -V, --version\n"
     "  --                 what follows is SCRIPT, even if it begins with -\n"
     "  An option's value may also follow it after =: --map-out=FILE.\n"
@@ -109,6 +111,14 @@ class RecordedScript : public host::ScriptSource {
   const bool& recording_;
 };
 
+// The line that says which file a run's report is about, on standard error.
+void ExplainRunReport(pc::EmulatedPc& machine) {
+  const std::string line = apps::ExplainReport(
+      machine.dos(), "tiledemo-replay",
+      "tiledemo-replay reads " + apps::ProgramFilesText() + " from the current folder");
+  if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 // --watch: the replay host behind a watch of the program's files. A settled change stops the
 // run at an interrupt point the replay has not yet seen; the next run is brought back to it by
 // the session's keys, unseen, and the replay goes on from there as if nothing had happened.
@@ -121,9 +131,14 @@ class WatchedReplay : public pc::Host {
   void OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) override {
     if (catch_up_.active()) {
       if (point == pc::PollPoint::kService) {
-        // A report in place of the view: the session stays whole for the next save.
+        // A report in place of the view: the session stays whole for the next save, which
+        // the run waits for.
         session_ = catch_up_.Abandon();
         recording_ = false;
+        broken_ = true;
+        std::fprintf(stderr,
+                     "tiledemo-replay: the saved files stop the program; the script waits for "
+                     "the save that mends them\n");
       } else {
         if (catch_up_.passes_done() == 0) started_ns_ = host::FileWatch::NowNs();
         if (const std::vector<uint8_t>* bytes = catch_up_.Next(bytes_))
@@ -137,6 +152,21 @@ class WatchedReplay : public pc::Host {
         replay_.OnPoll(machine, point);
         return;
       }
+    }
+    // The broken files' report is no part of the session: no script line is read for it, and
+    // the next save that mends the files brings the session back as it was before them. A
+    // stop signal ends the wait, and the run.
+    if (broken_) {
+      while (!Changed()) {
+        if (*apps::StopFlag() != 0) {
+          machine.RequestStop();
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      files_changed_ = true;
+      machine.RequestStop();
+      return;
     }
     // The point is the session's before the change is looked for: the next run's catch-up ends
     // on it, and the replay takes it up there.
@@ -152,9 +182,28 @@ class WatchedReplay : public pc::Host {
     return catch_up_.active() || replay_.MoreInputPossible();
   }
 
+  // After a run that ended before it caught up (the saved files stopped the program, which
+  // wrote its report): waits for the save that mends them, the session kept whole for it. True
+  // when that save has come, false when a stop signal came first.
+  bool WaitForMend() {
+    if (catch_up_.active()) session_ = catch_up_.Abandon();
+    recording_ = false;
+    std::fprintf(stderr,
+                 "tiledemo-replay: the saved files stop the program; the script waits for the "
+                 "save that mends them\n");
+    while (!Changed()) {
+      if (*apps::StopFlag() != 0) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+  // Whether the run ended while it was still catching up, or at a report in place of the view.
+  bool ended_before_caught_up() const { return catch_up_.active() || broken_; }
+
   // The next run catches up with the session.
   void BeginRun(bool catch_up) {
     files_changed_ = false;
+    broken_ = false;
     if (catch_up) {
       catch_up_ = host::CatchUp(std::exchange(session_, host::KeySession{}));
       recording_ = false;
@@ -186,6 +235,7 @@ class WatchedReplay : public pc::Host {
   host::CatchUp catch_up_;
   std::vector<uint8_t> bytes_;
   bool files_changed_ = false;
+  bool broken_ = false;  // the caught-up run stopped at the report of the saved files
   uint64_t started_ns_ = 0;
 };
 
@@ -342,6 +392,11 @@ int main(int argc, char** argv) {
     }
     exit_code = viewer::RunProgram(*machine, observer);
     catch_up = watched && watched->files_changed();
+    if (watched && !catch_up && exit_code == 1 && watched->ended_before_caught_up() &&
+        *apps::StopFlag() == 0) {
+      ExplainRunReport(*machine);
+      catch_up = watched->WaitForMend();
+    }
   } while (catch_up && *apps::StopFlag() == 0);
   std::fflush(stdout);
   // A bad line or a failed read met on the way stopped the program there.
@@ -357,12 +412,7 @@ int main(int argc, char** argv) {
                    replay.script_error_text().c_str());
       return kUsageError;
   }
-  if (exit_code == 1) {
-    const std::string line = apps::ExplainReport(
-        machine->dos(), "tiledemo-replay",
-        "tiledemo-replay reads " + apps::ProgramFilesText() + " from the current folder");
-    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
-  }
+  if (exit_code == 1) ExplainRunReport(*machine);
   std::string record_error;
   if (!record.empty()) recorder.Finish(replay.passes(), record_error);
   for (const std::string& e : {map_error, replay.output_error(), record_error}) {

@@ -1,6 +1,7 @@
 // tiledemo-replay --watch: a save between two parts of a script read from a pipe starts the
 // program again on the saved files, brought back to the same pass, and the rest of the script
-// goes on there: its shot is the replay's of the new files after the whole script's keys.
+// goes on there: its shot is the replay's of the new files after the whole script's keys. A save
+// whose files stop the program holds the script until the save that mends them.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -79,6 +80,26 @@ TEST_F(ReplayWatchTest, ASaveBetweenLinesGivesTheNewFilesAtTheSamePass) {
     ASSERT_EQ(want.exit_code, 0) << want.err;
     EXPECT_EQ(ReadWholeFile(root_ / "got.png"), ReadWholeFile(root_ / "want.png"));
   }
+}
+
+TEST_F(ReplayWatchTest, ABrokenSaveWaitsForTheSaveThatMendsIt) {
+  // A map cut short stops the program with a report; the script's next line comes while it is
+  // shown and must wait for the mend, not answer the report's prompt.
+  const std::string writer =
+      "{ printf 'press Right\\nrun 40\\n'; sleep 0.3; head -c 100 ../new/map1.map >map1.map; "
+      "sleep 0.4; printf 'run 1\\n'; sleep 0.3; cp ../new/map1.map .m && mv .m map1.map; "
+      "sleep 0.05; printf 'shot ../got.png\\n'; } >../script &";
+  const auto r =
+      RunProgram(root_ / "run", "rm -f ../script && mkfifo ../script && { " + writer + " } && '" +
+                                    TILEDEMO_REPLAY_PATH + "' --watch ../script");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.err.find("waits for the save that mends them"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("caught up"), std::string::npos) << r.err;
+  WriteWholeFile(root_ / "whole.txt", "press Right\nrun 41\nshot ../want.png\n");
+  const auto want =
+      RunProgram(root_ / "new", std::string("'") + TILEDEMO_REPLAY_PATH + "' ../whole.txt");
+  ASSERT_EQ(want.exit_code, 0) << want.err;
+  EXPECT_EQ(ReadWholeFile(root_ / "got.png"), ReadWholeFile(root_ / "want.png"));
 }
 
 TEST_F(ReplayWatchTest, WithoutASaveTheRunIsTheReplaysOwn) {
