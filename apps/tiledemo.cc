@@ -98,13 +98,15 @@ std::string InstalledSamples() {
 }
 
 // The plain line after a report: which file, where it was looked for, and where files can come
-// from instead.
-std::string Explanation(pc::EmulatedPc& machine) {
-  std::string where = "tiledemo reads " + apps::ProgramFilesText() +
-                      " from its folder; give the folder as an argument";
+// from instead. `folder` is DIR as given, empty without one.
+std::string Explanation(pc::EmulatedPc& machine, const std::string& folder) {
+  std::string where = "tiledemo reads " + apps::ProgramFilesText();
+  where += folder.empty() ? " from its folder; give the folder as an argument"
+                          : " from the folder it is given";
   if (const std::string samples = InstalledSamples(); !samples.empty())
-    where += ", as in: tiledemo " + samples + " for the samples";
-  return apps::ExplainReport(machine.dos(), "tiledemo", where);
+    where += std::string(folder.empty() ? "," : ";") + " as in: tiledemo " + samples +
+             " for the samples";
+  return apps::ExplainReport(machine.dos(), "tiledemo", where, folder);
 }
 
 // The conversion's warnings and error on standard error; what the title says of them: the error,
@@ -319,9 +321,9 @@ int main(int argc, char** argv) {
     // The line goes out as soon as the report is on screen, and stays in the title while the
     // prompt waits, so that a user who sees the window knows which file to look at.
     bool explained = false;
-    window->set_key_wait([&window, &explained, &watch](pc::EmulatedPc& waiting) {
+    window->set_key_wait([&window, &explained, &watch, &folder](pc::EmulatedPc& waiting) {
       if (watch && watch->failed()) return;
-      const std::string line = Explanation(waiting);
+      const std::string line = Explanation(waiting, folder);
       if (line.empty()) return;
       std::fprintf(stderr, "%s\n", line.c_str());
       window->SetTitle(line);
@@ -337,7 +339,7 @@ int main(int argc, char** argv) {
     machine.set_host(window.get());
     exit_code = viewer::RunProgram(machine);
     if (exit_code == 1 && !explained) {
-      const std::string line = Explanation(machine);
+      const std::string line = Explanation(machine, folder);
       if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
     }
     catch_up = window->files_changed();

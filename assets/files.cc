@@ -120,8 +120,8 @@ void ReadUpTo(int fd, size_t limit, std::string& contents, const std::string& na
 }
 
 std::string TooLarge(const std::string& name, const std::string& size, size_t max_bytes) {
-  return name + ": " + size + " bytes; this command reads at most " +
-         Count(static_cast<long long>(max_bytes)) + " of such a file (--help says why)";
+  return name + ": " + size + " bytes; at most " + Count(static_cast<long long>(max_bytes)) +
+         " of such a file are read (one the viewer can use is far smaller)";
 }
 
 // A file the loader could not open or read is an input that cannot be read; one it read but

@@ -479,9 +479,9 @@ TEST_F(AssetsToolTest, AFileReadWholeIsRefusedOverItsBound) {
     EXPECT_EQ(file.exit_code, 65);
     EXPECT_EQ(file.err, "tiledemo-assets: " + c.name + ": " +
                             assets::Count(static_cast<long long>(c.bound) + 1) +
-                            " bytes; this command reads at most " +
-                            assets::Count(static_cast<long long>(c.bound)) +
-                            " of such a file (--help says why)\n");
+                            " bytes; at most " + assets::Count(static_cast<long long>(c.bound)) +
+                            " of such a file are read (one the viewer can use is far "
+                            "smaller)\n");
     const Result piped =
         Run("sh", "-c \"head -c " + std::to_string(c.bound + 1) + " /dev/zero | '" +
                       TILEDEMO_ASSETS_PATH + "' " + c.command + " - out\"");

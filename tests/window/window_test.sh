@@ -254,6 +254,29 @@ xdotool key Escape
 expect_exit_0 "Esc after F5 at the prompt"
 rm -f "$work/empty/"*
 
+# A folder given on the command line and then removed: the line names it as it was given, and
+# does not ask for it as an argument.
+mkdir -p "$work/given/w"
+cp "$work/run/map1.map" "$work/run/grass.nen" "$work/run/water.nen" "$work/given/w/"
+folder="$work/given"
+args=(w)
+start_tiledemo
+rm -rf "$work/given/w"
+xdotool windowfocus --sync "$window"
+xdotool key F5
+line="tiledemo: map1.map: the folder w is not there (tiledemo reads map1.map, grass.nen and"
+line+=" water.nen from the folder it is given)"
+for _ in $(seq 30); do
+  grep -qF "$line" "$work/out.log" && break
+  sleep 0.1
+done
+grep -qF "$line" "$work/out.log" ||
+  fail "a folder given and removed is not named as given: $(cat "$work/out.log")"
+[[ $(title) == "$line"* ]] || fail "after the given folder went, the title is '$(title)'"
+xdotool key space
+expect_exit_0 "the prompt's key after the given folder went" 1
+args=()
+
 # An installed tiledemo names its sample folder in the line.
 mkdir -p "$work/prefix/bin" "$work/prefix/share/tiledemo"
 cp "$tiledemo" "$work/prefix/bin/tiledemo"
