@@ -227,6 +227,7 @@ class Watch {
     return title;
   }
   uint64_t changed_at_ns() const { return changed_at_ns_; }
+  int fd() const { return files_ ? files_->fd() : -1; }
 
  private:
   apps::LiveSources sources_;
@@ -295,10 +296,11 @@ int main(int argc, char** argv) {
   });
   if (options.watch) {
     window->set_watch([&watch, &window] { return watch->Changed(*window); });
+    window->set_watch_fd(watch->fd());
     window->set_caught_up([&watch](const host::LiveLoop::CatchUpTimes& times) {
       std::fprintf(stderr,
                    "tiledemo: caught up %" PRIu64
-                   " passes in %.1f ms; %.0f ms from the save "
+                   " passes in %.1f ms; %.1f ms from the save "
                    "to the frame\n",
                    times.passes, static_cast<double>(times.catch_up_ns) / 1e6,
                    static_cast<double>(times.shown_at_ns - watch->changed_at_ns()) / 1e6);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,32 +46,36 @@ class FileWatchTest : public ::testing::Test {
 };
 
 TEST_F(FileWatchTest, EachWayOfSavingIsSeenAndOtherNamesAreNot) {
+  // `at_once`: the save says it is complete, and counts without the settle time.
   const struct {
     const char* name;
     std::function<void(const fs::path&)> save;
-    bool seen;
+    bool seen, at_once;
   } cases[] = {
-      {"written in place", [](const fs::path& d) { WriteWholeFile(d / "map1.map", "new"); }, true},
+      {"written in place and closed",
+       [](const fs::path& d) { WriteWholeFile(d / "map1.map", "new"); }, true, true},
       {"a new file renamed over it",
        [](const fs::path& d) {
          WriteWholeFile(d / ".map1.map.swp", "new");
          fs::rename(d / ".map1.map.swp", d / "map1.map");
        },
-       true},
-      {"removed", [](const fs::path& d) { fs::remove(d / "map1.map"); }, true},
+       true, true},
+      {"removed", [](const fs::path& d) { fs::remove(d / "map1.map"); }, true, false},
       {"made again after it was gone",
        [](const fs::path& d) {
          fs::remove(d / "map1.map");
          WriteWholeFile(d / "map1.map", "new");
        },
-       true},
+       true, true},
       {"in another case, as DOS finds it",
-       [](const fs::path& d) { WriteWholeFile(d / "MAP1.MAP", "x"); }, true},
+       [](const fs::path& d) { WriteWholeFile(d / "MAP1.MAP", "x"); }, true, true},
       {"its mode changed",
-       [](const fs::path& d) { fs::permissions(d / "map1.map", fs::perms::owner_read); }, true},
-      {"another file", [](const fs::path& d) { WriteWholeFile(d / "map2.map", "x"); }, false},
+       [](const fs::path& d) { fs::permissions(d / "map1.map", fs::perms::owner_read); }, true,
+       true},
+      {"another file", [](const fs::path& d) { WriteWholeFile(d / "map2.map", "x"); }, false,
+       false},
       {"a name that only begins the same",
-       [](const fs::path& d) { WriteWholeFile(d / "map1.map.bak", "x"); }, false},
+       [](const fs::path& d) { WriteWholeFile(d / "map1.map.bak", "x"); }, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,8 +84,8 @@ TEST_F(FileWatchTest, EachWayOfSavingIsSeenAndOtherNamesAreNot) {
     c.save(folder_);
     // A change is timed from when its events are taken.
     const uint64_t now = FileWatch::NowNs();
-    EXPECT_FALSE(watch->Settled(now));
-    EXPECT_EQ(watch->Settled(now + kSettle), c.seen);
+    EXPECT_EQ(watch->Settled(now), c.at_once);
+    EXPECT_EQ(watch->Settled(now + kSettle), c.seen && !c.at_once);
     if (!fs::exists(folder_ / "map1.map")) WriteWholeFile(folder_ / "map1.map", "old");
     fs::permissions(folder_ / "map1.map", fs::perms::owner_read | fs::perms::owner_write);
     fs::remove(folder_ / "MAP1.MAP");
@@ -95,25 +100,36 @@ TEST_F(FileWatchTest, ANameOutsideDosMatchesOnlyInItsOwnCase) {
   EXPECT_FALSE(watch->Settled(now));
   EXPECT_FALSE(watch->Settled(now + kSettle));
   WriteWholeFile(folder_ / "Level.tmx", "x");
-  EXPECT_FALSE(watch->Settled(now + kSettle));
-  EXPECT_TRUE(watch->Settled(now + 2 * kSettle));
+  EXPECT_TRUE(watch->Settled(now + kSettle));
   EXPECT_EQ(watch->changed(), std::vector<std::string>{"Level.tmx"});
 }
 
-TEST_F(FileWatchTest, AChangeCountsOnceItHasSettled) {
+TEST_F(FileWatchTest, AFileBeingWrittenCountsOnceItHasSettledOrIsClosed) {
   std::unique_ptr<FileWatch> watch = Watch("map1.map", true);
   ASSERT_TRUE(watch);
-  WriteWholeFile(folder_ / "map1.map", "half");
+  // Written in pieces with pauses, and held open between them: no piece counts alone.
+  std::ofstream out(folder_ / "map1.map", std::ios::binary | std::ios::trunc);
+  out << "half" << std::flush;
   const uint64_t first = FileWatch::NowNs();
   EXPECT_FALSE(watch->Settled(first)) << "at once";
   // More of the save, later: the settle time runs from it.
-  WriteWholeFile(folder_ / "map1.map", "whole");
+  out << "whole" << std::flush;
   const uint64_t second = first + kSettle / 2;
   EXPECT_FALSE(watch->Settled(second));
   EXPECT_FALSE(watch->Settled(second + kSettle - 1));
-  EXPECT_TRUE(watch->Settled(second + kSettle));
-  EXPECT_EQ(watch->changed_at_ns(), second);
-  EXPECT_FALSE(watch->Settled(second + 2 * kSettle)) << "one change counts once";
+  // Closed: complete, so it counts then, whatever the settle time says.
+  out.close();
+  const uint64_t closed = second + kSettle - 1;
+  EXPECT_TRUE(watch->Settled(closed));
+  EXPECT_EQ(watch->changed_at_ns(), closed);
+  EXPECT_FALSE(watch->Settled(closed + 2 * kSettle)) << "one change counts once";
+  // A writer that pauses longer than the settle time without closing: each piece counts, and
+  // the last one is what the watch leaves the files at.
+  std::ofstream slow(folder_ / "map1.map", std::ios::binary | std::ios::app);
+  slow << "more" << std::flush;
+  const uint64_t third = closed + 3 * kSettle;
+  EXPECT_FALSE(watch->Settled(third));
+  EXPECT_TRUE(watch->Settled(third + kSettle));
 }
 
 TEST_F(FileWatchTest, AFolderThatCannotBeWatchedIsRefused) {
@@ -123,12 +139,12 @@ TEST_F(FileWatchTest, AFolderThatCannotBeWatchedIsRefused) {
   EXPECT_FALSE(FileWatch::Open({{(folder_ / "map1.map").string(), "x", true}}, kSettle, why));
 }
 
-// Whether `watch` reports a change once it has settled, taking the events at `now`.
+// Whether `watch` reports a change, at once or once it has settled, taking the events at `now`.
 bool SeesChange(FileWatch& watch, uint64_t& now) {
   now += kSettle;
-  watch.Settled(now);
+  const bool at_once = watch.Settled(now);
   now += kSettle;
-  return watch.Settled(now);
+  return watch.Settled(now) || at_once;
 }
 
 TEST_F(FileWatchTest, AFolderRemovedOrRenamedAwayIsWatchedAgainWhenItIsBack) {

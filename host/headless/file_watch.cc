@@ -21,6 +21,10 @@ namespace {
 // folder itself removed or renamed away, after which the watch no longer follows its path.
 constexpr uint32_t kEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
                              IN_ATTRIB | IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// What says a save is complete: the file closed after writing, one renamed into place, a
+// mode changed. A file made, written without being closed, or removed is likely to change
+// again at once (an editor removes the old file, then writes the new).
+constexpr uint32_t kComplete = IN_CLOSE_WRITE | IN_MOVED_TO | IN_ATTRIB;
 // The links of a chain followed to their targets, as the system's own limit on them.
 constexpr int kMaxLinks = 40;
 
@@ -184,10 +188,11 @@ void FileWatch::Rewatch(uint64_t now_ns) {
   if (back) Follow();
 }
 
-void FileWatch::Note(const std::string& name, uint64_t now_ns) {
+void FileWatch::Note(const std::string& name, uint64_t now_ns, bool complete) {
   if (std::find(changed_.begin(), changed_.end(), name) == changed_.end()) changed_.push_back(name);
   pending_ = true;
   changed_at_ns_ = now_ns;
+  due_ns_ = complete ? now_ns : now_ns + settle_ns_;
 }
 
 void FileWatch::TakeEvents(uint64_t now_ns) {
@@ -204,6 +209,7 @@ void FileWatch::TakeEvents(uint64_t now_ns) {
         // The queue overflowed: anything may have changed, links and folders too.
         overflowed_ = pending_ = follow = true;
         changed_at_ns_ = now_ns;
+        due_ns_ = now_ns + settle_ns_;
         continue;
       }
       const bool self = (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) != 0;
@@ -220,7 +226,7 @@ void FileWatch::TakeEvents(uint64_t now_ns) {
         if (event->len == 0) continue;
         for (const Name& name : folder.names) {
           if (SameName(name.name, event->name, name.any_case)) {
-            Note(event->name, now_ns);
+            Note(event->name, now_ns, (event->mask & kComplete) != 0);
             follow = true;
             break;
           }
@@ -235,7 +241,7 @@ void FileWatch::TakeEvents(uint64_t now_ns) {
 bool FileWatch::Settled(uint64_t now_ns) {
   Rewatch(now_ns);
   TakeEvents(now_ns);
-  if (!pending_ || now_ns - changed_at_ns_ < settle_ns_) return false;
+  if (!pending_ || now_ns < due_ns_) return false;
   pending_ = false;
   reported_ = overflowed_ ? std::vector<std::string>{} : std::move(changed_);
   changed_.clear();

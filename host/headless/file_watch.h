@@ -1,7 +1,9 @@
 // Following files as they are saved (Linux's inotify): each file's folder is watched rather than
 // the file, so that an editor that writes a new file and renames it over the old one is seen, as
-// is a file that appears only later. A change counts once the files have stayed unchanged for
-// a settle time, so that a save written in several pieces starts one run, on the whole file.
+// is a file that appears only later. A save that says it is complete (the file closed after
+// writing, or renamed into place, or its mode changed) counts at once; any other change (a
+// file being written, removed, or made) counts once the files have stayed unchanged for a
+// settle time, so that a save written in several pieces starts one run, on the whole file.
 // The watch follows the paths as the user gave them: a folder that is removed or renamed away
 // is watched again once a folder is back at its path, and a file that is a symbolic link has its
 // target's folder watched too (through every link of a chain), again whenever a link changes.
@@ -30,9 +32,11 @@ class FileWatch {
   FileWatch& operator=(const FileWatch&) = delete;
 
   // Takes the events waiting, and watches again the folders that have come back. True, once,
-  // when a watched file has changed and nothing has changed since for the settle time, at
-  // `now_ns` on the monotonic clock.
+  // when a watched file has changed and is complete, or nothing has changed since for the
+  // settle time, at `now_ns` on the monotonic clock.
   bool Settled(uint64_t now_ns);
+  // Readable when events are waiting: a host may sleep on it beside its own events.
+  int fd() const { return fd_; }
   // Whether a change has been seen that has not yet settled (as of the last Settled).
   bool pending() const { return pending_; }
   // When the last change of a settled one was seen, on the monotonic clock.
@@ -64,7 +68,7 @@ class FileWatch {
   void Follow();
   void Rewatch(uint64_t now_ns);
   void TakeEvents(uint64_t now_ns);
-  void Note(const std::string& name, uint64_t now_ns);
+  void Note(const std::string& name, uint64_t now_ns, bool complete = false);
   void Forget(Folder& folder);
 
   int fd_;
@@ -74,6 +78,7 @@ class FileWatch {
   bool pending_ = false;
   bool overflowed_ = false;
   uint64_t changed_at_ns_ = 0;
+  uint64_t due_ns_ = 0;  // when the pending change counts, unless another comes first
   std::vector<std::string> changed_, reported_;
 };
 

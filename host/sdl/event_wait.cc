@@ -11,7 +11,7 @@
 
 namespace host {
 
-bool WaitForWindowEvent(SDL_Window* window, int timeout_ms) {
+bool WaitForWindowEvent(SDL_Window* window, int timeout_ms, int also) {
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
@@ -21,12 +21,13 @@ bool WaitForWindowEvent(SDL_Window* window, int timeout_ms) {
     // XPending sends the requests still buffered (the last frame) and reads what has arrived, so
     // that poll only waits for what is still to come.
     if (XPending(display) > 0) return true;
-    pollfd connection{ConnectionNumber(display), POLLIN, 0};
-    return poll(&connection, 1, timeout_ms) > 0;
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {also, POLLIN, 0}};
+    return poll(fds, also >= 0 ? 2 : 1, timeout_ms) > 0;
   }
 #else
   (void)window;
 #endif
+  (void)also;
   // The other drivers wake their wait on the connection the window's own requests go through.
   return SDL_WaitEventTimeout(nullptr, timeout_ms) != 0;
 }

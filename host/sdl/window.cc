@@ -561,7 +561,7 @@ uint64_t SdlWindow::IdleTimeoutNs() const {
 
 void SdlWindow::WaitForEvent(uint64_t timeout_ns) {
   // The event stays queued for DrainEvents.
-  WaitForWindowEvent(window_, static_cast<int>(timeout_ns / 1'000'000));
+  WaitForWindowEvent(window_, static_cast<int>(timeout_ns / 1'000'000), watch_fd_);
 }
 
 }  // namespace host

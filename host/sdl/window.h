@@ -61,6 +61,9 @@ class SdlWindow : public LiveLoop {
   // What --watch looks at between events: true when the program's files have changed and
   // settled, and the program is to start again on them and catch up with the session.
   void set_watch(std::function<bool()> changed) { watch_ = std::move(changed); }
+  // A descriptor that is readable when the watched files have news, which the idle window
+  // wakes for at once rather than at its next look.
+  void set_watch_fd(int fd) { watch_fd_ = fd; }
   bool files_changed() const { return files_changed_; }
 
   // Before each run of the program: no restart asked for, the title `title`, and no key held
@@ -120,6 +123,7 @@ class SdlWindow : public LiveLoop {
   bool waited_for_key_ = false;
   bool restart_requested_ = false;
   std::function<bool()> watch_;
+  int watch_fd_ = -1;
   bool files_changed_ = false;
   std::string run_title_;           // the title BeginRun gave
   bool catching_up_shown_ = false;  // the title says a catch-up is going on

@@ -142,6 +142,22 @@ after=$(screenshot "$run")
 same_picture "$after" "$work/expected/new.png" ||
   fail "after the save the picture is not the replay's of the new map after the same keys"
 
+# Twenty more saves by rename, each back and forth between the two maps: the time from each
+# save to its frame as the window measures it (from the moment the save's events are taken,
+# which the window wakes for at once), for the README's figures; no timing is asserted.
+for i in $(seq 20); do
+  count=$(caught_up)
+  if ((i % 2)); then cp "$data/map1.map" "$run/.m"; else cp "$work/new/map1.map" "$run/.m"; fi
+  mv "$run/.m" "$run/map1.map"
+  [[ $(wait_caught_up "$count" "$(date +%s%N)") -ge 0 ]] || fail "no catch-up after save $i"
+done
+grep "caught up" "$work/out.log" | tail -n 20 |
+  sed -n 's/.*; \([0-9.]*\) ms from the save.*/\1/p' | sort -n |
+  awk '{ t[NR] = $1 } END { printf "20 saves by rename to their frames: median %s ms, 95th percentile %s ms, most %s ms\n", t[10], t[19], t[20] }'
+cp "$work/new/map1.map" "$run/.m"
+mv "$run/.m" "$run/map1.map"
+sleep 0.3
+
 # A broken map: the program's report, in the window and its title.
 printf '1,1,x\r\n' >"$run/.map1.map.new"
 mv "$run/.map1.map.new" "$run/map1.map"
