@@ -299,10 +299,10 @@ int main(int argc, char** argv) {
     window->set_watch_fd(watch->fd());
     window->set_caught_up([&watch](const host::LiveLoop::CatchUpTimes& times) {
       std::fprintf(stderr,
-                   "tiledemo: caught up %" PRIu64
-                   " passes in %.1f ms; %.1f ms from the save "
+                   "tiledemo: caught up %" PRIu64 " passes (%" PRIu64
+                   " made, the rest changed nothing) in %.1f ms; %.1f ms from the save "
                    "to the frame\n",
-                   times.passes, static_cast<double>(times.catch_up_ns) / 1e6,
+                   times.passes, times.played, static_cast<double>(times.catch_up_ns) / 1e6,
                    static_cast<double>(times.shown_at_ns - watch->changed_at_ns()) / 1e6);
     });
   }

@@ -1,6 +1,9 @@
-// The time a save costs with --watch beyond the settle time: a new run of the program on the
-// sample files caught up with a session of held arrow keys, every pass of the main loop made as
-// it was, to the first frame shown. Sessions of 1 second to 5 minutes at 70 passes a second.
+// The time a save costs with --watch: a new run of the program on the sample files caught up
+// with a session, to the first frame shown. BM_CatchUp: sessions of held arrow keys, 1 second to
+// 5 minutes at 70 passes a second, every pass made. BM_CatchUpHour: an hour as a window is used,
+// a key held a tenth of the time (6 s of each minute, with the keyboard's typematic repeats),
+// the rest idle at the watch's 40 looks a second; the idle passes change nothing and are left
+// out, and the counters say how much the session's keys take in memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -68,6 +71,49 @@ void BM_CatchUp(benchmark::State& state) {
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CatchUp)->Arg(1)->Arg(60)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// An hour: each minute an arrow (Right, Down, Left, Up in turn) held for 6 s at 70 passes a
+// second, its make code repeated every 7 passes (10 a second), then 54 s with nothing down, 40
+// passes a second, each marked as changing nothing, as the window marks them.
+host::KeySession Hour() {
+  host::KeySession session;
+  const char* arrows[] = {"Right", "Down", "Left", "Up"};
+  for (int minute = 0; minute < 60; ++minute) {
+    const pc::Key& key = *pc::FindKeyByName(arrows[minute % 4]);
+    for (uint64_t pass = 0; pass < 6 * kPassesPerSecond; ++pass) {
+      session.Pass();
+      if (pass % 7 == 0) session.Record(pc::MakeBytes(key));
+    }
+    session.Pass();
+    session.Record(pc::BreakBytes(key));
+    for (int pass = 0; pass < 54 * 40; ++pass) {
+      session.Pass();
+      session.Idle();
+    }
+  }
+  return session;
+}
+
+void BM_CatchUpHour(benchmark::State& state) {
+  const host::KeySession session = Hour();
+  uint64_t played = 0;
+  for (auto _ : state) {
+    pc::Config config;
+    config.file_system = pc::MakeHostFileSystem(TILEDEMO_DATA_DIR);
+    config.standard_output = [](uint8_t) {};
+    pc::EmulatedPc machine(config);
+    Headless host;
+    host.set_caught_up([&played](const host::LiveLoop::CatchUpTimes& t) { played = t.played; });
+    host.CatchUpWith(session);
+    machine.set_host(&host);
+    viewer::RunProgram(machine);
+    if (host.presents != 1) state.SkipWithError("the caught-up frame was not shown once");
+  }
+  state.counters["passes"] = static_cast<double>(session.passes());
+  state.counters["made"] = static_cast<double>(played);
+  state.counters["key_bytes"] = static_cast<double>(session.memory_bytes());
+}
+BENCHMARK(BM_CatchUpHour)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,10 @@ class TestLoop : public LiveLoop {
     if (point == pc::PollPoint::kService) machine.RequestStop();
     if (point != pc::PollPoint::kProgram || drained_at_ == points_seen_) return;
     drained_at_ = points_seen_;
-    if (const auto it = keys.find(points); it != keys.end()) SendKeys(machine, it->second);
+    if (const auto it = keys.find(points); it != keys.end()) {
+      SendKeys(machine, it->second);
+      Track(it->second);
+    }
     if (points == stop_at) machine.RequestStop();
   }
   bool BeforePoll(pc::EmulatedPc&, pc::PollPoint point) override {
@@ -63,12 +67,24 @@ class TestLoop : public LiveLoop {
     }
     return true;
   }
-  bool AnyKeyDown() const override { return false; }
+  // Down from a key's make code to its break code, as the window's key tracker has it.
+  bool AnyKeyDown() const override { return !down_.empty(); }
+  void Track(const std::vector<uint8_t>& bytes) {
+    for (const uint8_t b : bytes) {
+      if (b == 0xE0) continue;
+      if (b & 0x80) {
+        down_.erase(b & 0x7F);
+      } else {
+        down_.insert(b);
+      }
+    }
+  }
   void WaitForEvent(uint64_t) override {}
   uint64_t NowNs() const override { return now_ns_ += clock_step_ns; }
   void SleepNs(uint64_t) override {}
   void CatchingUp(uint64_t, uint64_t) override { ++catching_up_calls; }
 
+  std::set<uint8_t> down_;
   uint64_t points_seen_ = 0;
   uint64_t drained_at_ = 0;
   mutable uint64_t now_ns_ = 0;
@@ -96,9 +112,10 @@ std::vector<uint8_t> Screen(const pc::EmulatedPc& machine) {
   return {raw.begin() + at, raw.begin() + at + 64000};
 }
 
-// Runs the program in the loop on `files` until it ends; the screen as it was then.
+// Runs the program in the loop on `files` until it ends; the screen as it was then, and in
+// `memory` the whole of the PC's memory.
 std::vector<uint8_t> RunLive(TestLoop& loop, std::shared_ptr<pc::FileSystem> files,
-                             int* exit_code = nullptr) {
+                             int* exit_code = nullptr, std::vector<uint8_t>* memory = nullptr) {
   pc::Config config;
   config.file_system = std::move(files);
   config.standard_output = [](uint8_t) {};
@@ -108,6 +125,7 @@ std::vector<uint8_t> RunLive(TestLoop& loop, std::shared_ptr<pc::FileSystem> fil
   loop.NewRun();
   const int code = viewer::RunProgram(machine);
   if (exit_code) *exit_code = code;
+  if (memory) memory->assign(machine.memory().Raw().begin(), machine.memory().Raw().end());
   return Screen(machine);
 }
 
@@ -238,11 +256,12 @@ TEST(KeySessionTest, BytesAreKeptByTheirInterruptPoint) {
   session.Pass();
   session.Pass();
   session.Record({0x04});
-  ASSERT_EQ(session.keys().size(), 3u);
-  EXPECT_EQ(session.keys()[0].pass, 0u);
-  EXPECT_EQ(session.keys()[1].pass, 1u);
-  EXPECT_EQ(session.keys()[1].bytes, (std::vector<uint8_t>{0x02, 0x03}));
-  EXPECT_EQ(session.keys()[2].pass, 3u);
+  ASSERT_EQ(session.key_count(), 3u);
+  EXPECT_EQ(session.key_pass(0), 0u);
+  EXPECT_EQ(session.key_pass(1), 1u);
+  const std::span<const uint8_t> second = session.key_bytes(1);
+  EXPECT_EQ(std::vector<uint8_t>(second.begin(), second.end()), (std::vector<uint8_t>{0x02, 0x03}));
+  EXPECT_EQ(session.key_pass(2), 3u);
 
   CatchUp catch_up(session);
   std::vector<uint8_t> scratch;
@@ -252,6 +271,74 @@ TEST(KeySessionTest, BytesAreKeptByTheirInterruptPoint) {
     sent.push_back(bytes ? *bytes : std::vector<uint8_t>{});
   }
   EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{{0x01, 0x02, 0x03}, {}, {0x04}}));
+}
+
+TEST(KeySessionTest, PassesThatChangeNothingAreLeftOutOfTheCatchUp) {
+  // Points 1-10; 2-4 and 7-9 idle, and 6 marked idle until a byte came at it.
+  KeySession session;
+  for (uint64_t point = 1; point <= 10; ++point) {
+    session.Pass();
+    if (point == 1) session.Record({0x01});
+    if ((point >= 2 && point <= 4) || (point >= 6 && point <= 9)) session.Idle();
+    if (point == 6) session.Record({0x06});
+    if (point == 10) session.Record({0x0A});
+  }
+  EXPECT_EQ(session.idle_passes(), 6u);
+  for (const uint64_t p : {2, 3, 4, 7, 8, 9}) EXPECT_TRUE(session.idle(p)) << p;
+  for (const uint64_t p : {1, 5, 6, 10}) EXPECT_FALSE(session.idle(p)) << p;
+  CatchUp catch_up(session);
+  std::vector<uint8_t> scratch;
+  std::vector<std::vector<uint8_t>> sent;
+  while (catch_up.active()) {
+    const std::vector<uint8_t>* bytes = catch_up.Next(scratch);
+    sent.push_back(bytes ? *bytes : std::vector<uint8_t>{});
+  }
+  // The run makes points 1, 5, 6 and 10 of the session.
+  EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{{0x01}, {}, {0x06}, {0x0A}}));
+  EXPECT_EQ(catch_up.passes_done(), 10u);
+}
+
+// The session's keys at the same points, with no pass marked as changing nothing.
+KeySession EveryPass(const KeySession& session) {
+  KeySession every;
+  size_t key = 0;
+  for (uint64_t point = 0; point <= session.passes(); ++point) {
+    if (point > 0) every.Pass();
+    for (; key < session.key_count() && session.key_pass(key) == point; ++key) {
+      const std::span<const uint8_t> bytes = session.key_bytes(key);
+      every.Record({bytes.begin(), bytes.end()});
+    }
+  }
+  return every;
+}
+
+TEST(CatchUpTest, IdleStretchesCostNothingAndLeaveThePcAsEveryPassWould) {
+  // Right held, let go, a long wait with nothing down, then Down: as a window left alone for
+  // minutes between two scrolls. The catch-up that leaves the idle passes out ends with the
+  // whole emulated PC as the one that makes every pass: memory, screen and palette.
+  TestLoop loop;
+  loop.keys = {
+      {1, Press("Right")}, {20, Release("Right")}, {3000, Press("Down")}, {3010, Release("Down")}};
+  loop.stop_at = 3020;
+  RunLive(loop, Files(MapA()));
+  const KeySession session = loop.TakeSession();
+  EXPECT_GT(session.idle_passes(), 2900u);
+  std::vector<std::vector<uint8_t>> memories;
+  std::vector<uint64_t> played;
+  for (const KeySession& s : {session, EveryPass(session)}) {
+    loop.set_caught_up([&played](const LiveLoop::CatchUpTimes& t) { played.push_back(t.played); });
+    loop.CatchUpWith(s);
+    loop.keys.clear();
+    loop.stop_at = 1;
+    std::vector<uint8_t> memory;
+    RunLive(loop, Files(MapB()), nullptr, &memory);
+    memories.push_back(std::move(memory));
+    loop.TakeSession();
+  }
+  EXPECT_TRUE(memories[0] == memories[1]) << "the same emulated PC";
+  ASSERT_EQ(played.size(), 2u);
+  EXPECT_LT(played[0], 100u);
+  EXPECT_EQ(played[1], 3020u);
 }
 
 TEST(CatchUpTest, ALongCatchUpSaysSoAndStillRunsEveryPass) {

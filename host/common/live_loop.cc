@@ -41,6 +41,15 @@ void LiveLoop::CatchUpWith(KeySession session) {
   pending_times_ = {};
   catch_up_ = CatchUp(std::move(session));
   catch_up_start_ns_ = 0;
+  catch_up_played_ = 0;
+  // A session whose every pass changed nothing has nothing to play back: the run is caught up
+  // as it starts, and its first picture is the one the save waits for.
+  if (!catch_up_.active() && catch_up_.passes_total() > 0) {
+    pending_times_ = {catch_up_.passes_total(), 0, 0, 0};
+    times_pending_ = true;
+    session_ = catch_up_.Finish();
+    show_first_ = true;
+  }
 }
 
 void LiveLoop::SendKeys(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes) {
@@ -60,6 +69,7 @@ bool LiveLoop::CatchUpPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   }
   const uint64_t now = catch_up_.passes_done() % kCatchUpCheckPasses == 0 ? NowNs() : 0;
   if (catch_up_start_ns_ == 0) catch_up_start_ns_ = now ? now : NowNs();
+  ++catch_up_played_;
   if (const std::vector<uint8_t>* bytes = catch_up_.Next(catch_up_bytes_))
     machine.keyboard().Send(*bytes);
   if (catch_up_.active()) {
@@ -68,7 +78,7 @@ bool LiveLoop::CatchUpPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
     }
     return true;
   }
-  pending_times_ = {catch_up_.passes_total(), NowNs() - catch_up_start_ns_, 0};
+  pending_times_ = {catch_up_.passes_total(), catch_up_played_, NowNs() - catch_up_start_ns_, 0};
   times_pending_ = true;
   session_ = catch_up_.Finish();
   // This interrupt point is the session's last one, already counted; its picture is shown
@@ -115,6 +125,11 @@ void LiveLoop::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   waited_since_present_ = true;
   WaitForEvent(IdleTimeoutNs());
   DrainEvents(machine, point);
+  // Still nothing sent and no key down: the pass that follows changes nothing, and a catch-up
+  // may leave it out.
+  if (point == pc::PollPoint::kProgram && recording_ && !resumed_ &&
+      !machine.keyboard().HasPending() && !machine.stop_requested() && !AnyKeyDown())
+    session_.Idle();
 }
 
 }  // namespace host

@@ -32,7 +32,8 @@ class LiveLoop : public pc::Host {
   bool catching_up() const { return catch_up_.active(); }
 
   struct CatchUpTimes {
-    uint64_t passes = 0;
+    uint64_t passes = 0;       // the session's
+    uint64_t played = 0;       // of them, those the run made: the others changed nothing
     uint64_t catch_up_ns = 0;  // from the run's first pass to its last caught-up one
     uint64_t shown_at_ns = 0;  // when its first picture was presented, on NowNs's clock
   };
@@ -98,6 +99,7 @@ class LiveLoop : public pc::Host {
   CatchUp catch_up_;
   std::vector<uint8_t> catch_up_bytes_;
   uint64_t catch_up_start_ns_ = 0;
+  uint64_t catch_up_played_ = 0;
   bool counted_ = false;
   bool resumed_ = false;  // the interrupt point a catch-up ended at is the session's already
   std::function<void(const CatchUpTimes&)> caught_up_;
