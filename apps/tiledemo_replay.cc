@@ -129,6 +129,7 @@ class WatchedReplay : public pc::Host {
       : replay_(replay), watch_(watch), session_(session), recording_(recording) {}
 
   void OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) override {
+    if (point == pc::PollPoint::kBusy) return;  // inside a long read: nothing to do headless
     if (catch_up_.active()) {
       if (point == pc::PollPoint::kService) {
         // A report in place of the view: the session stays whole for the next save, which

@@ -102,6 +102,10 @@ void LiveLoop::Frame(bool new_picture) {
 }
 
 void LiveLoop::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
+  if (point == pc::PollPoint::kBusy) {
+    WhileBusy(machine);
+    return;
+  }
   // No picture and no event until the run is back where the session was: the program makes its
   // passes as fast as it can, every one of them.
   if (catch_up_.active() && CatchUpPoll(machine, point)) return;

@@ -1,9 +1,11 @@
 // The live loop of a host that shows the emulated PC as it runs (the window, the page). At every
-// interrupt point it shows a changed picture and paces it to the frame grid, takes the host's
-// events, gives each pass one frame while a key is held (the pass may have moved the view without
-// changing a pixel), and otherwise waits for the host's next event instead of spinning. A host
-// supplies only its clock, its events and its picture. The loop records the session's keys, and
-// can bring a new run of the program back to where the session was by playing them back unseen.
+// interrupt point of the main loop, or of a service that waits, it shows a changed picture and
+// paces it to the frame grid, takes the host's events, gives each pass one frame while a key is
+// held (the pass may have moved the view without changing a pixel), and otherwise waits for
+// the host's next event instead of spinning; inside a service that is busy it only lets the
+// host take what must act at once. A host supplies only its clock, its events and its picture.
+// The loop records the session's keys, and can bring a new run of the program back to where the
+// session was by playing them back unseen.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +71,10 @@ class LiveLoop : public pc::Host {
   virtual void CatchingUp(uint64_t /*done*/, uint64_t /*total*/) {}
   // The run stopped with a report before it had caught up.
   virtual void CatchUpAbandoned() {}
+  // An interrupt point inside a service busy with the host (a long file read), caught up or
+  // not: a host takes the events that must act at once (Esc, closing, a restart), and draws
+  // and waits for nothing.
+  virtual void WhileBusy(pc::EmulatedPc& /*machine*/) {}
 
   // Whether this interrupt point is the one a catch-up ended at: the session has counted it.
   bool resumed() const { return resumed_; }

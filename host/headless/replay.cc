@@ -248,6 +248,9 @@ std::unique_ptr<ScriptSource> ScriptOf(std::vector<ScriptLine> lines) {
 ReplayHost::ReplayHost(std::vector<ScriptLine> script) : script_(ScriptOf(std::move(script))) {}
 
 void ReplayHost::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
+  // A service busy with a long read: headless, there is nothing to take meanwhile, and no
+  // script line runs inside a read.
+  if (point == pc::PollPoint::kBusy) return;
   if (frame_observer_) frame_observer_(machine, passes_);
   if (point == pc::PollPoint::kProgram) {
     ++passes_;

@@ -16,6 +16,7 @@
 #include "host/sdl/icon.h"
 #include "host/sdl/picture.h"
 #include "host/sdl/window_manager.h"
+#include "pc/emulator/dos/dos.h"
 #include "pc/emulator/hardware/keymap.h"
 
 namespace host {
@@ -32,6 +33,8 @@ constexpr uint16_t kUsageEsc = 41;
 // How often an idle program looks at the watched files: often enough that a save is shown well
 // within half a second, seldom enough to cost nothing.
 constexpr uint64_t kWatchIntervalNs = 25'000'000;
+// How long a file read may hold the program before the title says it is reading.
+constexpr uint64_t kBusyQuietNs = 250'000'000;
 
 // SDL falls back to drivers that show nothing when there is no display. They count as a
 // display only when asked for by name (SDL_VIDEODRIVER), as tests do.
@@ -498,6 +501,9 @@ void SdlWindow::HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine) {
         }
         break;
       }
+      // Inside a long read the program cannot see Esc until the read ends: it ends the program
+      // now, as Esc does.
+      if (busy_ && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) machine.RequestStop();
       Send(machine, keys_.Down(usage, repeat));
       break;
     }
@@ -516,6 +522,24 @@ void SdlWindow::HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine) {
       break;
     default:
       break;
+  }
+}
+
+void SdlWindow::WhileBusy(pc::EmulatedPc& machine) {
+  const uint64_t now = NowNs();
+  if (busy_since_ns_ == 0) busy_since_ns_ = now;
+  busy_ = true;
+  DrainEvents(machine, pc::PollPoint::kBusy);
+  busy_ = false;
+  // Closing ends the program now too, rather than by the Esc it is offered after the read.
+  if (close_requested_) machine.RequestStop();
+  // A read that takes longer than a person waits without wondering says so, until the next
+  // frame.
+  if (!busy_shown_ && now - busy_since_ns_ > kBusyQuietNs && !machine.stop_requested()) {
+    busy_shown_ = true;
+    catching_up_shown_ = true;
+    const auto& opened = machine.dos().last_file_opened();
+    SetTitle("tiledemo: reading " + (opened ? opened->name : std::string("a file")) + "...");
   }
 }
 
@@ -541,6 +565,8 @@ void SdlWindow::DrainEvents(pc::EmulatedPc& machine, pc::PollPoint /*point*/) {
 }
 
 bool SdlWindow::BeforePoll(pc::EmulatedPc& machine, pc::PollPoint point) {
+  busy_since_ns_ = 0;
+  busy_shown_ = false;
   if (close_requested_) OfferEsc(machine);
   if (point == pc::PollPoint::kService && !waited_for_key_) {
     waited_for_key_ = true;

@@ -92,6 +92,7 @@ class SdlWindow : public LiveLoop {
   uint64_t NowNs() const override;
   void SleepNs(uint64_t ns) override;
   void CatchingUp(uint64_t done, uint64_t total) override;
+  void WhileBusy(pc::EmulatedPc& machine) override;
   void ToggleFullscreen();
   void Send(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes);
   void OfferEsc(pc::EmulatedPc& machine);
@@ -126,7 +127,10 @@ class SdlWindow : public LiveLoop {
   int watch_fd_ = -1;
   bool files_changed_ = false;
   std::string run_title_;           // the title BeginRun gave
-  bool catching_up_shown_ = false;  // the title says a catch-up is going on
+  bool catching_up_shown_ = false;  // the title says a catch-up is going on, or a read
+  bool busy_ = false;               // taking events inside a service busy with the host
+  bool busy_shown_ = false;         // the title says a file is being read
+  uint64_t busy_since_ns_ = 0;      // when the service's first busy point came
   KeyTracker keys_;
   bool close_requested_ = false;
   uint64_t next_esc_ns_ = 0;

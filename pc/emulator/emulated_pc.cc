@@ -48,7 +48,7 @@ EmulatedPc::~EmulatedPc() = default;
 void EmulatedPc::Poll(PollPoint point) {
   if (host_) host_->OnPoll(*this, point);
   if (point == PollPoint::kProgram) CheckStop();
-  DeliverInterrupts();
+  if (point != PollPoint::kBusy) DeliverInterrupts();
 }
 
 void EmulatedPc::CheckStop() {

@@ -28,9 +28,10 @@ class VideoBios;
 class KeyboardBios;
 class FileSystem;
 
-// Where an interrupt point lies: at the start of a pass of the program's main loop, or inside
-// a DOS or BIOS service that waits (for a key, for time to pass).
-enum class PollPoint { kProgram, kService };
+// Where an interrupt point lies: at the start of a pass of the program's main loop, inside a
+// DOS or BIOS service that waits (for a key, for time to pass), or inside one that is busy
+// (reading a long file): a host takes its own events there and draws nothing.
+enum class PollPoint { kProgram, kService, kBusy };
 
 // What the PC is attached to: a window or a headless driver. It is called at every interrupt
 // point and may present the screen, wait for host events and send keyboard bytes.
@@ -140,6 +141,7 @@ class EmulatedPc final : public Machine, private ServiceContext {
  private:
   // What the BIOS and DOS ask of the machine while a service waits.
   void WaitPoint() override { Poll(PollPoint::kService); }
+  void BusyPoint() override { Poll(PollPoint::kBusy); }
   bool MoreInputPossible() const override { return more_input_possible(); }
 
   Config config_;

@@ -217,6 +217,42 @@ kill -0 "$app_pid" 2>/dev/null || fail "F5 ended tiledemo"
 xdotool key Escape
 expect_exit_0 "Esc after F5"
 
+# The window manager's close button: its WM_DELETE_WINDOW message to the window.
+press_close_button() {
+  python3 - "$window" <<'EOF'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+class Event(ctypes.Union):
+    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(1)
+window = int(sys.argv[1])
+event = Event()
+event.xclient.type = 33  # ClientMessage
+event.xclient.window = window
+event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+event.xclient.format = 32
+event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x.XFlush(display)
+EOF
+}
+
 # --- An error, with no terminal: the report in the window, a key ends it with exit code 1. ---
 # The plain line naming the file is on standard error, and in the title, while the prompt
 # waits.
@@ -276,6 +312,37 @@ grep -qF "$line" "$work/out.log" ||
 xdotool key space
 expect_exit_0 "the prompt's key after the given folder went" 1
 args=()
+folder="$work/empty"
+
+# A map that takes long to read (500 MB of one number): the window goes on taking its events
+# meanwhile, the title says what is being read, and Esc ends the program at once, with exit
+# code 0 as after Esc, and so does closing the window.
+mkdir -p "$work/huge"
+cp "$work/run/grass.nen" "$work/run/water.nen" "$work/huge/"
+head -c 500M /dev/zero | tr '\0' 1 >"$work/huge/map1.map"
+folder="$work/huge"
+for how in Esc close; do
+  start_window "$folder" "${emulator[@]}" "$program"
+  for _ in $(seq 100); do
+    [[ $(title) == "tiledemo: reading map1.map"* ]] && break
+    sleep 0.02
+  done
+  [[ $(title) == "tiledemo: reading map1.map"* ]] ||
+    fail "while map1.map is read, the title is '$(title)'"
+  if [[ $how == Esc ]]; then
+    xdotool windowfocus --sync "$window" key Escape
+  else
+    press_close_button || fail "could not send WM_DELETE_WINDOW"
+  fi
+  for _ in $(seq 25); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.02
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "$how during the long read did not end tiledemo in 0.5 s"
+  expect_exit_0 "$how during the long read"
+done
+rm -rf "$work/huge"
+folder="$work/empty"
 
 # An installed tiledemo names its sample folder in the line.
 mkdir -p "$work/prefix/bin" "$work/prefix/share/tiledemo"
@@ -295,38 +362,7 @@ folder="$work/run"
 # --- Run 2: the close button (the window manager's WM_DELETE_WINDOW message). ---------------
 if command -v python3 >/dev/null 2>&1; then
   start_tiledemo
-  python3 - "$window" <<'EOF' || fail "could not send WM_DELETE_WINDOW"
-import ctypes, sys
-x = ctypes.cdll.LoadLibrary("libX11.so.6")
-x.XOpenDisplay.restype = ctypes.c_void_p
-x.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x.XInternAtom.restype = ctypes.c_ulong
-x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x.XFlush.argtypes = [ctypes.c_void_p]
-
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                ("data", ctypes.c_long * 5)]
-
-class Event(ctypes.Union):
-    _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
-
-display = x.XOpenDisplay(None)
-if not display:
-    sys.exit(1)
-window = int(sys.argv[1])
-event = Event()
-event.xclient.type = 33  # ClientMessage
-event.xclient.window = window
-event.xclient.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
-event.xclient.format = 32
-event.xclient.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-x.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-x.XFlush(display)
-EOF
+  press_close_button || fail "could not send WM_DELETE_WINDOW"
   expect_exit_0 "close button"
 else
   echo "close button not checked: no python3 to send WM_DELETE_WINDOW"

@@ -297,6 +297,13 @@ void Dos::Read(Registers& regs) {
     done += std::min(r.count, piece);
   }
   regs.ax = static_cast<uint16_t>(done);
+  // A long file read a piece at a time keeps the program from the host's events for as long:
+  // the host is polled between pieces, every kBusyPollBytes read.
+  read_since_poll_ += done;
+  if (read_since_poll_ >= kBusyPollBytes) {
+    read_since_poll_ = 0;
+    context_.BusyPoint();
+  }
 }
 
 void Dos::Close(Registers& regs) {

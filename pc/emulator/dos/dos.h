@@ -104,6 +104,9 @@ class Dos {
   ArenaState arena_ = ArenaState::kIntact;
   bool break_checking_ = true;
   std::array<std::optional<OpenFile>, 20> handles_{};
+  // Bytes read since the host was last polled from a read.
+  static constexpr uint64_t kBusyPollBytes = 256 * 1024;
+  uint64_t read_since_poll_ = 0;
   std::optional<FileRecord> first_failure_;
   std::optional<FileRecord> last_opened_;
 

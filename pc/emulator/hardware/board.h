@@ -59,6 +59,10 @@ class ServiceContext {
   // An interrupt point inside a service that waits: the host runs and hardware interrupts are
   // delivered.
   virtual void WaitPoint() = 0;
+  // An interrupt point inside a service that is busy with the host (a long file read): the
+  // host runs, to take its own events, and may ask the program to stop; hardware interrupts
+  // wait for the service to end.
+  virtual void BusyPoint() = 0;
   // Whether a key may still arrive; a service waiting for one gives up when none can.
   virtual bool MoreInputPossible() const = 0;
   // Throws StopRequest, once, when the host asked the program to stop.
