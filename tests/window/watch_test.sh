@@ -232,6 +232,43 @@ else
   echo "the Tiled editor's save not checked: no tiled"
 fi
 
+# --- A watched folder removed and made again, and a map that is a link into another folder. --
+# The folder is given by name, as git checkout or an editor leaves it: gone, the title says the
+# watch waits for it; made again, it counts as a save, and so does every later save in it.
+parent=$work/parent
+mkdir -p "$parent/w" "$parent/real"
+cp "$data/map1.map" "$data/grass.nen" "$data/water.nen" "$parent/w/"
+start_watching "$parent" w
+rm -rf "$parent/w"
+for _ in $(seq 100); do
+  [[ $(title) == "tiledemo: waiting for w" ]] && break
+  sleep 0.02
+done
+[[ $(title) == "tiledemo: waiting for w" ]] || fail "with its folder gone, the title is '$(title)'"
+count=$(caught_up)
+mkdir "$parent/w"
+cp "$data/grass.nen" "$data/water.nen" "$work/new/map1.map" "$parent/w/"
+[[ $(wait_caught_up "$count" "$(date +%s%N)") -ge 0 ]] ||
+  fail "the folder made again was not seen: $(cat "$work/out.log")"
+[[ $(title) == "tiledemo: watching map1.map, grass.nen, water.nen in w" ]] ||
+  fail "with its folder back, the title is '$(title)'"
+count=$(caught_up)
+cp "$data/map1.map" "$parent/w/.m"
+mv "$parent/w/.m" "$parent/w/map1.map"
+[[ $(wait_caught_up "$count" "$(date +%s%N)") -ge 0 ]] ||
+  fail "a save in the folder made again was not seen: $(cat "$work/out.log")"
+# map1.map a link to ../real/map1.map: a save to the target is a save.
+cp "$data/map1.map" "$parent/real/map1.map"
+count=$(caught_up)
+ln -sf ../real/map1.map "$parent/w/map1.map"
+[[ $(wait_caught_up "$count" "$(date +%s%N)") -ge 0 ]] || fail "the link put in place was not seen"
+count=$(caught_up)
+cp "$work/new/map1.map" "$parent/real/.m"
+mv "$parent/real/.m" "$parent/real/map1.map"
+[[ $(wait_caught_up "$count" "$(date +%s%N)") -ge 0 ]] ||
+  fail "a save to the link's target was not seen: $(cat "$work/out.log")"
+stop_watching
+
 if [[ $failures -gt 0 ]]; then
   echo "$failures check(s) failed"
   exit 1
