@@ -13,6 +13,7 @@
 #include "apps/program_files.h"
 #include "apps/stop_signals.h"
 #include "assets/check.h"
+#include "assets/counts.h"
 #include "assets/files.h"
 #include "assets/map_text.h"
 #include "assets/png_io.h"

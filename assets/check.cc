@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "assets/counts.h"
 #include "assets/files.h"
 #include "assets/map_text.h"
 #include "assets/tile.h"
@@ -12,6 +13,7 @@
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/file_names.h"
 #include "viewer/file_reader.h"
+#include "viewer/map_reader.h"
 
 namespace assets {
 namespace {
@@ -32,35 +34,6 @@ bool LooksLikeNumber(const std::string& text) {
   if (start == std::string::npos) return false;
   if (std::string("0123456789+-.&").find(text[start]) == std::string::npos) return false;
   return text.find_first_of("0123456789", start) != std::string::npos;
-}
-
-// Whether the item is a hexadecimal or octal number with more digits than 32 bits hold: the
-// loader stops gathering at the digit that overflows and reads the rest as if it were not
-// there, so &HFFFFFFFFFFFF loads as &HFFFFFFFF, -1.
-bool RadixDigitsCut(const std::string& text) {
-  size_t i = text.find_first_not_of(" \t\n");
-  if (i == std::string::npos || text[i] != '&') return false;
-  ++i;
-  int base = 8;
-  if (i < text.size() && (text[i] == 'H' || text[i] == 'h')) {
-    base = 16;
-    ++i;
-  } else if (i < text.size() && (text[i] == 'O' || text[i] == 'o')) {
-    ++i;
-  }
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-  uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    const int d = c >= '0' && c <= '9'   ? c - '0'
-                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                         : base;
-    if (d >= base) return false;
-    value = value * base + d;
-    if (value > 0xFFFFFFFFu) return true;
-  }
-  return false;
 }
 
 // Up to kListed examples and how many there were.
@@ -132,7 +105,7 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
         merged.Add(Where(index, at) + ", " + host::Quote(item.text) + ", reads as " +
                    std::to_string(value));
       }
-      if (RadixDigitsCut(item.text)) {
+      if (viewer::RadixDigitsCut(item.text)) {
         cut.Add(Where(index, at) + ", " + host::Quote(item.text) + ", reads as " +
                 std::to_string(value));
       }

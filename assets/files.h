@@ -79,13 +79,4 @@ std::string Stops(const std::string& file, const viewer::ReadError& error);
 // write to the screen is dropped.
 pc::Config LoaderConfig(std::shared_ptr<pc::FileSystem> files);
 
-// Counts written as people read them: 1,234.
-std::string Count(long long n);
-
-// A count and what it counts: "1 item" with `one`, "2 items" with `many`, as Count writes them.
-std::string Counted(long long n, const std::string& one, const std::string& many);
-
-// "N grass, M water and K empty cells" of a map.
-std::string CellCounts(const viewer::TileCodes& codes);
-
 }  // namespace assets

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <vector>
 
+#include "assets/counts.h"
 #include "assets/files.h"
 #include "host/files/quote.h"
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "assets/counts.h"
 #include "pc/emulator/hardware/vga.h"
 
 namespace assets {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assets/check.h"
+#include "assets/counts.h"
 #include "assets/map_text.h"
 #include "host/files/quote.h"
 
@@ -143,6 +144,16 @@ struct MapShape {
   bool infinite = false;
 };
 
+// The shape a .tmx's <map> element gives.
+MapShape ShapeOf(const tinyxml2::XMLElement& map) {
+  MapShape shape;
+  shape.orientation = map.Attribute("orientation") ? map.Attribute("orientation") : "";
+  shape.width = map.Int64Attribute("width");
+  shape.height = map.Int64Attribute("height");
+  shape.infinite = map.IntAttribute("infinite") != 0;
+  return shape;
+}
+
 void CheckShape(const MapShape& shape, const std::string& name) {
   if (shape.orientation != "orthogonal")
     throw Error(name + ": an " +
@@ -244,12 +255,7 @@ std::vector<uint32_t> TmxIds(std::string_view text, const std::string& name, War
     throw Error(name + ": not a Tiled map: its first element is <" + ShownName(map->Name()) +
                 ">, a map's is <map>");
   }
-  MapShape shape;
-  shape.orientation = map->Attribute("orientation") ? map->Attribute("orientation") : "";
-  shape.width = map->Int64Attribute("width");
-  shape.height = map->Int64Attribute("height");
-  shape.infinite = map->IntAttribute("infinite") != 0;
-  CheckShape(shape, name);
+  CheckShape(ShapeOf(*map), name);
 
   // Tile layers in document order, also inside groups, without recursion.
   const tinyxml2::XMLElement* first = nullptr;
@@ -535,12 +541,7 @@ void CheckTiledHead(std::string_view head, const std::string& name) {
   tinyxml2::XMLDocument doc;
   if (doc.Parse(element.data(), element.size()) != tinyxml2::XML_SUCCESS) return;
   const tinyxml2::XMLElement* map = doc.RootElement();
-  MapShape shape;
-  shape.orientation = map->Attribute("orientation") ? map->Attribute("orientation") : "";
-  shape.width = map->Int64Attribute("width");
-  shape.height = map->Int64Attribute("height");
-  shape.infinite = map->IntAttribute("infinite") != 0;
-  CheckShape(shape, name);
+  CheckShape(ShapeOf(*map), name);
 }
 
 std::string TmxText(const viewer::TileCodes& codes, const std::string& tileset_image,

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "assets/counts.h"
 #include "assets/files.h"
 #include "assets/png_io.h"
 #include "assets/tile.h"

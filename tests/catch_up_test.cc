@@ -179,7 +179,7 @@ std::vector<Session> Sessions() {
        {{1, Press("Right")}, {20, Release("Right")}, {22, Press("Down")}, {30, Release("Down")}},
        60,
        {Bytes(Press("Right")), Passes(19), Bytes(Release("Right")), Passes(2), Bytes(Press("Down")),
-        Passes(8), Bytes(Release("Down")), Passes(29)}},
+        Passes(8), Bytes(Release("Down")), Passes(30)}},
       {"Left past the map's edge",
        {{2, Press("Left")}},
        30,

@@ -271,11 +271,20 @@ Number ParseDecimal(std::string_view text) {
 
 }  // namespace
 
-int16_t MapReader::ItemToInteger(const Item& item) {
-  std::string_view text = item.text;
+// The item's text from its first character that is not a leading blank.
+std::string_view WithoutLeadingBlanks(std::string_view text) {
   size_t start = 0;
   while (start < text.size() && IsLeadingBlank(text[start])) ++start;
-  text.remove_prefix(start);
+  return text.substr(start);
+}
+
+bool RadixDigitsCut(std::string_view item_text) {
+  const std::string_view text = WithoutLeadingBlanks(item_text);
+  return !text.empty() && text[0] == '&' && !ParseRadix(text).whole;
+}
+
+int16_t MapReader::ItemToInteger(const Item& item) {
+  const std::string_view text = WithoutLeadingBlanks(item.text);
 
   const bool radix = !text.empty() && text[0] == '&';
   const Number n = radix ? ParseRadix(text) : ParseDecimal(text);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "runtime/runtime.h"
 
@@ -51,6 +52,11 @@ class MapReader {
 
 // The codes in the tile map array at segment `tile_map`.
 TileCodes ReadTileMap(const pc::Memory& memory, uint16_t tile_map);
+
+// Whether an item's text is a hexadecimal or octal number with more digits than 32 bits hold:
+// ItemToInteger stops gathering at the digit that overflows and reads the rest as if it were
+// not there, so &HFFFFFFFFFFFF loads as &HFFFFFFFF, -1.
+bool RadixDigitsCut(std::string_view item_text);
 
 // The codes as the tools show them: 50 lines, line r holding map row r's 50 codes from column 0
 // on, separated by `separator`, each line ended by LF.
