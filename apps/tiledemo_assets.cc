@@ -1,10 +1,10 @@
 // tiledemo-assets: the tools for making the viewer's files: tiles to and from PNG, maps to and
 // from CSV and the Tiled editor's maps, and a check of what the viewer will do with a folder.
 // Every read of a map or tile file goes through the program's own loaders.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,52 +30,46 @@ constexpr int kDataError = 65;   // as sysexits.h has it: an input file of the w
 constexpr int kMaxScale = 64;
 constexpr int kPreviewScale = 8;  // a 16 x 16 tile shows 128 x 128
 
-constexpr apps::ProgramInfo kProgram{
-    "tiledemo-assets", "tiledemo-assets COMMAND [ARGS] (tiledemo-assets COMMAND --help)",
-    "Makes and checks the viewer's files: {files}.\n"
-    "\n"
-    "  png2nen IN.png OUT.nen [--preview OUT.png]\n"
-    "                                    a PNG of at most 256 pixels to a tile file\n"
-    "  nen2png IN.nen OUT.png [--scale N]  a tile file to a PNG\n"
-    "  csv2map IN.csv OUT.map [--tiled|--codes]\n"
-    "                                    50 rows of 50 codes, as on screen, to a map file\n"
-    "  map2csv IN.map OUT.csv            and back\n"
-    "  tmx2map IN.tmx|IN.tmj OUT.map [--grass GID] [--water GID]\n"
-    "                                    a map of the Tiled editor to a map file\n"
-    "  map2tmx IN.map OUT.tmx [--tiles DIR]\n"
-    "                                    a map file to a Tiled map and its tileset image\n"
-    "  check [DIR]                       what the viewer will do with the files in DIR\n"
-    "  -h, --help, -V, --version\n"
-    "\n"
-    "An input is a regular file (a device, a FIFO or a folder is refused before it is opened),\n"
-    "or - for standard input, which may be a pipe. PNG, CSV and Tiled files are read whole, and\n"
-    "so have a bound: a PNG 4 MiB (a tile's own PNG is under 2 KiB; the rest is room for an\n"
-    "editor's colour profile and notes), a CSV 1 MiB (50 rows of 50 codes take under 16 KiB),\n"
-    "a Tiled map 1 MiB (a layer takes about 10 KiB as CSV or JSON, 75 KiB in the XML form;\n"
-    "reading JSON takes some 25 times a file's size in memory), and a .tmx whose map element\n"
-    "says it is not 50 x 50 is refused before any layer is read. Map and tile files are read as\n"
-    "the viewer reads them, a piece at a time, at any size. An option's value may follow it\n"
-    "after =, as in --scale=4, and after -- every argument is a file, even one beginning with -.\n"
-    "\n"
-    "OUT may be - for standard output. An output that is one of the command's inputs is\n"
-    "refused, as is one of the viewer's three files beside a map or tile that is read.\n"
-    "\n"
-    "Exit code: 0; 1 when check finds a file the viewer stops at; 64 for a bad command line;\n"
-    "65 for an input file the command cannot convert; 66 for one that cannot be read; 74 for an\n"
-    "output file that cannot be written.\n"};
+// What tiledemo-assets --help says after its list of commands.
+constexpr const char* kAbout =
+    R"(An input is a regular file (a device, a FIFO or a folder is refused before it is opened),
+or - for standard input, which may be a pipe. PNG, CSV and Tiled files are read whole, and
+so have a bound: a PNG 4 MiB (a tile's own PNG is under 2 KiB; the rest is room for an
+editor's colour profile and notes), a CSV 1 MiB (50 rows of 50 codes take under 16 KiB),
+a Tiled map 1 MiB (a layer takes about 10 KiB as CSV or JSON, 75 KiB in the XML form;
+reading JSON takes some 25 times a file's size in memory), and a .tmx whose map element
+says it is not 50 x 50 is refused before any layer is read. Map and tile files are read as
+the viewer reads them, a piece at a time, at any size. An option's value may follow it
+after =, as in --scale=4, and after -- every argument is a file, even one beginning with -.
+
+OUT may be - for standard output. An output that is one of the command's inputs is
+refused, as is one of the viewer's three files beside a map or tile that is read.
+
+Exit code: 0; 1 when check finds a file the viewer stops at; 64 for a bad command line;
+65 for an input file the command cannot convert; 66 for one that cannot be read; 74 for an
+output file that cannot be written.
+)";
 
 // The numeric options' values, read once as the command line is: by option name.
 using Numbers = std::map<std::string, long long>;
 
+using Options = std::map<std::string, std::string>;
+using Run = int (*)(const std::vector<std::string>&, Options&, const Numbers&);
+
+// A command of tiledemo-assets: one row of the table that main dispatches on, from which the
+// usage's list, each command's --help and the refusal of outputs come.
 struct Command {
-  apps::ProgramInfo info;
-  int min_operands;
-  int max_operands;
+  const char* name;
+  const char* synopsis;  // what follows the name on its usage line
+  const char* summary;   // its line in tiledemo-assets --help
+  // It reads the viewer's own files, so the folders it reads from hold files the viewer reads,
+  // which it may not write over.
+  bool reads_viewer_files;
+  int min_operands, max_operands;
   std::vector<std::string> options;  // each takes a value
-  std::function<int(const std::vector<std::string>&, std::map<std::string, std::string>&,
-                    const Numbers&)>
-      run;
-  std::vector<std::string> flags = {};  // options that take no value
+  std::vector<std::string> flags;    // options that take no value
+  const char* help;                  // what COMMAND --help says after its usage line
+  Run run;
 };
 
 void PrintWarnings(const assets::Warnings& warnings) {
@@ -104,8 +98,7 @@ std::optional<long long> Number(const std::string& text, long long low, long lon
   return v;
 }
 
-int Png2Nen(const std::vector<std::string>& args, std::map<std::string, std::string>& options,
-            const Numbers&) {
+int Png2Nen(const std::vector<std::string>& args, Options& options, const Numbers&) {
   const std::string& in = args[0];
   const assets::PngPicture picture = assets::DecodePng(
       assets::ReadFile(in, assets::kMaxPngBytes), assets::InputName(in), assets::kMaxTilePixels);
@@ -133,8 +126,7 @@ int Png2Nen(const std::vector<std::string>& args, std::map<std::string, std::str
   return 0;
 }
 
-int Nen2Png(const std::vector<std::string>& args, std::map<std::string, std::string>& options,
-            const Numbers& numbers) {
+int Nen2Png(const std::vector<std::string>& args, Options& options, const Numbers& numbers) {
   int scale = 1;
   if (options.count("--scale")) scale = static_cast<int>(numbers.at("--scale"));
   const assets::Tile tile = assets::TileFromImage(assets::LoadImageFile(args[0]));
@@ -164,8 +156,7 @@ bool OnlyZerosAndOnes(const viewer::TileCodes& codes) {
   return zero && one;
 }
 
-int Csv2Map(const std::vector<std::string>& args, std::map<std::string, std::string>& options,
-            const Numbers&) {
+int Csv2Map(const std::vector<std::string>& args, Options& options, const Numbers&) {
   const std::string in = assets::InputName(args[0]);
   const std::string text = assets::ReadFile(args[0], assets::kMaxCsvBytes);
   // Tiled's CSV export numbers a tileset's tiles from 0 and writes -1 for an empty cell, which no
@@ -195,16 +186,14 @@ int Csv2Map(const std::vector<std::string>& args, std::map<std::string, std::str
   return 0;
 }
 
-int Map2Csv(const std::vector<std::string>& args, std::map<std::string, std::string>&,
-            const Numbers&) {
+int Map2Csv(const std::vector<std::string>& args, Options&, const Numbers&) {
   const viewer::TileCodes codes = assets::LoadMapFile(args[0]);
   assets::WriteFile(args[1], assets::CsvText(codes));
   std::fprintf(Report(args[1]), "%s: %s\n", args[1].c_str(), assets::CellCounts(codes).c_str());
   return 0;
 }
 
-int Tmx2Map(const std::vector<std::string>& args, std::map<std::string, std::string>& options,
-            const Numbers& numbers) {
+int Tmx2Map(const std::vector<std::string>& args, Options& options, const Numbers& numbers) {
   assets::TileIds ids;
   if (options.count("--grass")) ids.grass = static_cast<uint32_t>(numbers.at("--grass"));
   if (options.count("--water")) ids.water = static_cast<uint32_t>(numbers.at("--water"));
@@ -224,8 +213,7 @@ int Tmx2Map(const std::vector<std::string>& args, std::map<std::string, std::str
 }
 
 // map2tmx's folder of tiles.
-std::string TilesFolder(const std::vector<std::string>& args,
-                        std::map<std::string, std::string>& options) {
+std::string TilesFolder(const std::vector<std::string>& args, Options& options) {
   if (options.count("--tiles")) return options["--tiles"];
   return std::filesystem::path(args[0]).parent_path().string();
 }
@@ -239,8 +227,7 @@ std::filesystem::path TilesetPath(const std::vector<std::string>& args) {
   return out.parent_path() / (out.stem().string() + "-tiles.png");
 }
 
-int Map2Tmx(const std::vector<std::string>& args, std::map<std::string, std::string>& options,
-            const Numbers&) {
+int Map2Tmx(const std::vector<std::string>& args, Options& options, const Numbers&) {
   const std::string tiles = TilesFolder(args, options);
   const viewer::TileCodes codes = assets::LoadMapFile(args[0]);
   const assets::Tile grass = assets::TileFromImage(
@@ -261,8 +248,7 @@ int Map2Tmx(const std::vector<std::string>& args, std::map<std::string, std::str
   return 0;
 }
 
-int Check(const std::vector<std::string>& args, std::map<std::string, std::string>&,
-          const Numbers&) {
+int Check(const std::vector<std::string>& args, Options&, const Numbers&) {
   const std::string folder = args.empty() ? std::string() : args[0];
   if (!folder.empty()) {
     const std::error_code error = pc::CheckHostFolder(folder);
@@ -277,115 +263,188 @@ int Check(const std::vector<std::string>& args, std::map<std::string, std::strin
   return result.ok ? 0 : kCheckFailed;
 }
 
-const std::map<std::string, Command>& Commands() {
-  static const std::map<std::string, Command> commands = {
+// The commands, in the order the usage lists them.
+const std::vector<Command>& Commands() {
+  static const std::vector<Command> commands = {
       {"png2nen",
-       {{"tiledemo-assets png2nen", "tiledemo-assets png2nen IN.png OUT.nen [--preview OUT.png]",
-         "Makes a tile file of a PNG (palette, grey, RGB or RGBA) of at most 256 pixels, 16 x 16\n"
-         "for a full tile. A pixel of alpha 0 is the key colour 0, which the viewer leaves out.\n"
-         "A palette PNG in the VGA default palette (each entry the VGA colour of its index, as\n"
-         "nen2png writes it) keeps its indices, index 0 the key colour; in any other PNG each\n"
-         "pixel takes the VGA default palette's entry of its colour, or the nearest entry. It\n"
-         "says how many pixels became transparent and how many moved, and the largest colour\n"
-         "error (the RGB distance, 0 to 255 a component).\n"
-         "\n"
-         "  --preview OUT.png   also writes the PNG beside the tile as the viewer draws it,\n"
-         "                      8 times as large\n"},
-        2,
-        2,
-        {"--preview"},
-        Png2Nen}},
+       "IN.png OUT.nen [--preview OUT.png]",
+       "a PNG of at most 256 pixels to a tile file",
+       false,
+       2,
+       2,
+       {"--preview"},
+       {},
+       R"(Makes a tile file of a PNG (palette, grey, RGB or RGBA) of at most 256 pixels, 16 x 16
+for a full tile. A pixel of alpha 0 is the key colour 0, which the viewer leaves out.
+A palette PNG in the VGA default palette (each entry the VGA colour of its index, as
+nen2png writes it) keeps its indices, index 0 the key colour; in any other PNG each
+pixel takes the VGA default palette's entry of its colour, or the nearest entry. It
+says how many pixels became transparent and how many moved, and the largest colour
+error (the RGB distance, 0 to 255 a component).
+
+  --preview OUT.png   also writes the PNG beside the tile as the viewer draws it,
+                      8 times as large
+)",
+       Png2Nen},
       {"nen2png",
-       {{"tiledemo-assets nen2png", "tiledemo-assets nen2png IN.nen OUT.png [--scale N]",
-         "Makes a palette PNG of a tile file's picture, in the VGA default palette with colour 0\n"
-         "transparent, as the viewer's loader reads it.\n"
-         "\n"
-         "  --scale N   each pixel N x N (1 to 64; default 1)\n"},
-        2,
-        2,
-        {"--scale"},
-        Nen2Png}},
+       "IN.nen OUT.png [--scale N]",
+       "a tile file to a PNG",
+       true,
+       2,
+       2,
+       {"--scale"},
+       {},
+       R"(Makes a palette PNG of a tile file's picture, in the VGA default palette with colour 0
+transparent, as the viewer's loader reads it.
+
+  --scale N   each pixel N x N (1 to 64; default 1)
+)",
+       Nen2Png},
       {"csv2map",
-       {{"tiledemo-assets csv2map", "tiledemo-assets csv2map IN.csv OUT.map [--tiled|--codes]",
-         "Makes a map file of a CSV of 50 lines of 50 codes, line r holding screen row r from the\n"
-         "left (1 grass, 2 water, anything else empty). The map file holds the columns as its "
-         "lines\n"
-         "with CR LF line ends, as the viewer's loader reads them; it is read back to make "
-         "sure.\n"
-         "A CSV exported by the Tiled editor (File > Export As > CSV) numbers the tileset's\n"
-         "tiles from 0 and has -1 for an empty cell: a CSV that holds a -1 is read so, tile 0\n"
-         "grass and 1 water as in map2tmx's tileset, and csv2map says so. Warns of tiles in map\n"
-         "rows 42-49, which the viewer never shows.\n"
-         "\n"
-         "  --tiled   read the CSV as Tiled's export, -1 or not\n"
-         "  --codes   read its values as the viewer's codes, -1 among them\n"},
-        2,
-        2,
-        {},
-        Csv2Map,
-        {"--tiled", "--codes"}}},
+       "IN.csv OUT.map [--tiled|--codes]",
+       "50 rows of 50 codes, as on screen, to a map file",
+       false,
+       2,
+       2,
+       {},
+       {"--tiled", "--codes"},
+       R"(Makes a map file of a CSV of 50 lines of 50 codes, line r holding screen row r from the
+left (1 grass, 2 water, anything else empty). The map file holds the columns as its lines
+with CR LF line ends, as the viewer's loader reads them; it is read back to make sure.
+A CSV exported by the Tiled editor (File > Export As > CSV) numbers the tileset's
+tiles from 0 and has -1 for an empty cell: a CSV that holds a -1 is read so, tile 0
+grass and 1 water as in map2tmx's tileset, and csv2map says so. Warns of tiles in map
+rows 42-49, which the viewer never shows.
+
+  --tiled   read the CSV as Tiled's export, -1 or not
+  --codes   read its values as the viewer's codes, -1 among them
+)",
+       Csv2Map},
       {"map2csv",
-       {{"tiledemo-assets map2csv", "tiledemo-assets map2csv IN.map OUT.csv",
-         "Writes the map the viewer reads from IN.map as a CSV of 50 lines of 50 codes, line r\n"
-         "holding screen row r.\n"},
-        2,
-        2,
-        {},
-        Map2Csv}},
+       "IN.map OUT.csv",
+       "and back",
+       true,
+       2,
+       2,
+       {},
+       {},
+       R"(Writes the map the viewer reads from IN.map as a CSV of 50 lines of 50 codes, line r
+holding screen row r.
+)",
+       Map2Csv},
       {"tmx2map",
-       {{"tiledemo-assets tmx2map",
-         "tiledemo-assets tmx2map IN.tmx|IN.tmj OUT.map [--grass GID] [--water GID]",
-         "Makes a map file of the first tile layer of a Tiled map (.tmx or .tmj): orthogonal, 50 "
-         "x\n"
-         "50, its layer data in any of Tiled's formats (XML, CSV, base64, base64 with zlib or\n"
-         "gzip). Flips and rotations are ignored, with a warning; any tile but these two is "
-         "empty.\n"
-         "The reader is chosen by the content, XML or JSON, whatever the name. Warns of tiles in\n"
-         "map rows 42-49, which the viewer never shows.\n"
-         "\n"
-         "  --grass GID   the tile id drawn as grass (default 1, as map2tmx writes it)\n"
-         "  --water GID   the tile id drawn as water (default 2)\n"},
-        2,
-        2,
-        {"--grass", "--water"},
-        Tmx2Map}},
+       "IN.tmx|IN.tmj OUT.map [--grass GID] [--water GID]",
+       "a map of the Tiled editor to a map file",
+       false,
+       2,
+       2,
+       {"--grass", "--water"},
+       {},
+       R"(Makes a map file of the first tile layer of a Tiled map (.tmx or .tmj): orthogonal, 50 x
+50, its layer data in any of Tiled's formats (XML, CSV, base64, base64 with zlib or
+gzip). Flips and rotations are ignored, with a warning; any tile but these two is empty.
+The reader is chosen by the content, XML or JSON, whatever the name. Warns of tiles in
+map rows 42-49, which the viewer never shows.
+
+  --grass GID   the tile id drawn as grass (default 1, as map2tmx writes it)
+  --water GID   the tile id drawn as water (default 2)
+)",
+       Tmx2Map},
       {"map2tmx",
-       {{"tiledemo-assets map2tmx", "tiledemo-assets map2tmx IN.map OUT.tmx [--tiles DIR]",
-         "Writes the map the viewer reads from IN.map as a Tiled map, and beside it "
-         "OUT-tiles.png,\n"
-         "its tileset of the two tiles as the viewer draws them: grass (tile id 1), water (2).\n"
-         "Open it in Tiled, edit it, and convert it back with tmx2map. An object layer, \"never\n"
-         "shown\", covers map rows 42-49, which the viewer never shows; tmx2map passes over it.\n"
-         "\n"
-         "  --tiles DIR   where {grass} and {water} are (default: IN.map's folder)\n"},
-        2,
-        2,
-        {"--tiles"},
-        Map2Tmx}},
+       "IN.map OUT.tmx [--tiles DIR]",
+       "a map file to a Tiled map and its tileset image",
+       true,
+       2,
+       2,
+       {"--tiles"},
+       {},
+       R"(Writes the map the viewer reads from IN.map as a Tiled map, and beside it OUT-tiles.png,
+its tileset of the two tiles as the viewer draws them: grass (tile id 1), water (2).
+Open it in Tiled, edit it, and convert it back with tmx2map. An object layer, "never
+shown", covers map rows 42-49, which the viewer never shows; tmx2map passes over it.
+
+  --tiles DIR   where {grass} and {water} are (default: IN.map's folder)
+)",
+       Map2Tmx},
       {"check",
-       {{"tiledemo-assets check", "tiledemo-assets check [DIR]",
-         "Loads {files} from DIR (default: the current folder) with the\n"
-         "viewer's own loaders and says what the viewer will do: OK with the counts of grass,\n"
-         "water and empty cells, or the viewer's error message and where in the file it comes.\n"
-         "Warns of lines that end in LF alone (and the items they merge), items that are not\n"
-         "numbers, codes other than 1 and 2, items after the 2,500th, which are never read, and\n"
-         "tiles in map rows 42-49, which the viewer never shows (its view ends at row 41).\n"
-         "\n"
-         "Exit code: 0 when the viewer loads all three, 1 when it stops at one, 66 when DIR "
-         "cannot\n"
-         "be entered.\n"},
-        0,
-        1,
-        {},
-        Check}},
+       "[DIR]",
+       "what the viewer will do with the files in DIR",
+       false,
+       0,
+       1,
+       {},
+       {},
+       R"(Loads {files} from DIR (default: the current folder) with the
+viewer's own loaders and says what the viewer will do: OK with the counts of grass,
+water and empty cells, or the viewer's error message and where in the file it comes.
+Warns of lines that end in LF alone (and the items they merge), items that are not
+numbers, codes other than 1 and 2, items after the 2,500th, which are never read, and
+tiles in map rows 42-49, which the viewer never shows (its view ends at row 41).
+
+Exit code: 0 when the viewer loads all three, 1 when it stops at one, 66 when DIR cannot
+be entered.
+)",
+       Check},
   };
   return commands;
 }
 
+const Command* FindCommand(const std::string& name) {
+  for (const Command& command : Commands()) {
+    if (name == command.name) return &command;
+  }
+  return nullptr;
+}
+
+// The list of commands as the usage shows it: each command's usage line, its summary in a
+// column of its own, after the usage line where that is longer than the column and the two
+// still fit in 80 columns, else on the next line.
+std::string CommandList() {
+  constexpr size_t kSummaryColumn = 36, kWidth = 80;
+  std::string list;
+  for (const Command& command : Commands()) {
+    std::string line = std::string("  ") + command.name + " " + command.synopsis;
+    const size_t column = std::max(kSummaryColumn, line.size() + 2);
+    if (column == kSummaryColumn || column + std::strlen(command.summary) <= kWidth) {
+      line.resize(column, ' ');
+    } else {
+      line += "\n" + std::string(kSummaryColumn, ' ');
+    }
+    list += line + command.summary + "\n";
+  }
+  return list;
+}
+
+// tiledemo-assets itself, and each command as a program of its own for --help and usage errors.
+const apps::ProgramInfo& Program() {
+  static const std::string help = "Makes and checks the viewer's files: {files}.\n\n" +
+                                  CommandList() + "  -h, --help, -V, --version\n\n" + kAbout;
+  static const apps::ProgramInfo program{
+      "tiledemo-assets", "tiledemo-assets COMMAND [ARGS] (tiledemo-assets COMMAND --help)",
+      help.c_str()};
+  return program;
+}
+
+const apps::ProgramInfo& ProgramOf(const Command& command) {
+  struct Texts {
+    std::string name, usage;
+  };
+  static std::map<std::string, Texts> texts;
+  static std::map<std::string, apps::ProgramInfo> programs;
+  if (!programs.count(command.name)) {
+    Texts& t = texts[command.name];
+    t.name = std::string("tiledemo-assets ") + command.name;
+    t.usage = t.name + (*command.synopsis ? " " : "") + command.synopsis;
+    programs[command.name] = {t.name.c_str(), t.usage.c_str(), command.help};
+  }
+  return programs[command.name];
+}
+
 // Why the command may not write where it was told to, or "": an output that is one of its
 // inputs, or one of the viewer's files in the folder of a viewer's file it reads.
-std::string RefusedOutput(const std::string& name, const std::vector<std::string>& args,
-                          std::map<std::string, std::string>& options) {
+std::string RefusedOutput(const Command& command, const std::vector<std::string>& args,
+                          Options& options) {
+  const std::string name = command.name;
   if (name == "check") return "";
   std::vector<std::string> inputs = {args[0]};
   std::vector<std::string> outputs = {args[1]};
@@ -395,8 +454,7 @@ std::string RefusedOutput(const std::string& name, const std::vector<std::string
     inputs.push_back(assets::FindInFolder(tiles, viewer::kWaterFileName));
     outputs.push_back(TilesetPath(args).string());
   }
-  // These read the viewer's own files, so their folders hold the files the viewer reads.
-  const bool reads_viewer_files = name == "nen2png" || name == "map2csv" || name == "map2tmx";
+  const bool reads_viewer_files = command.reads_viewer_files;
   for (const std::string& out : outputs) {
     if (out == "-") continue;
     for (const std::string& in : inputs) {
@@ -437,17 +495,18 @@ std::string ReadOption(const std::string& option, const std::string& value, Numb
 
 int main(int argc, char** argv) {
   apps::IgnoreBrokenPipe();
-  if (argc < 2) return apps::UsageError(kProgram, "a command is needed");
+  if (argc < 2) return apps::UsageError(Program(), "a command is needed");
   const std::string name = argv[1];
-  if (std::optional<int> done = apps::StandardOption(kProgram, name)) return *done;
-  const auto found = Commands().find(name);
-  if (found == Commands().end()) {
-    if (apps::IsOption(name)) return apps::UsageError(kProgram, "unknown option " + name);
-    return apps::UsageError(kProgram, "unknown command " + name);
+  if (std::optional<int> done = apps::StandardOption(Program(), name)) return *done;
+  const Command* found = FindCommand(name);
+  if (!found) {
+    if (apps::IsOption(name)) return apps::UsageError(Program(), "unknown option " + name);
+    return apps::UsageError(Program(), "unknown command " + name);
   }
-  const Command& command = found->second;
+  const Command& command = *found;
+  const apps::ProgramInfo& info = ProgramOf(command);
   std::vector<std::string> operands;
-  std::map<std::string, std::string> options;
+  Options options;
   Numbers numbers;
   apps::Arguments args(argc, argv, 2);
   while (args.Next()) {
@@ -456,28 +515,28 @@ int main(int argc, char** argv) {
       operands.push_back(arg);
       continue;
     }
-    if (std::optional<int> done = apps::StandardOption(command.info, arg)) return *done;
+    if (std::optional<int> done = apps::StandardOption(info, arg)) return *done;
     if (std::find(command.flags.begin(), command.flags.end(), arg) != command.flags.end()) {
-      if (args.has_attached_value()) return apps::UsageError(command.info, arg + " takes no value");
+      if (args.has_attached_value()) return apps::UsageError(info, arg + " takes no value");
       options[arg] = "";
       continue;
     }
     if (std::find(command.options.begin(), command.options.end(), arg) == command.options.end())
-      return apps::UsageError(command.info, "unknown option " + arg);
+      return apps::UsageError(info, "unknown option " + arg);
     std::string value;
-    if (!args.Value(value)) return apps::UsageError(command.info, arg + " needs a value");
+    if (!args.Value(value)) return apps::UsageError(info, arg + " needs a value");
     if (const std::string why = ReadOption(arg, value, numbers); !why.empty())
-      return apps::UsageError(command.info, why);
+      return apps::UsageError(info, why);
     options[arg] = value;
   }
   if (options.count("--tiled") && options.count("--codes"))
-    return apps::UsageError(command.info, "--tiled and --codes exclude each other");
+    return apps::UsageError(info, "--tiled and --codes exclude each other");
   if (static_cast<int>(operands.size()) < command.min_operands)
-    return apps::UsageError(command.info, "too few arguments");
+    return apps::UsageError(info, "too few arguments");
   if (static_cast<int>(operands.size()) > command.max_operands)
-    return apps::UsageError(command.info, "too many arguments");
-  if (const std::string why = RefusedOutput(name, operands, options); !why.empty())
-    return apps::UsageError(command.info, why);
+    return apps::UsageError(info, "too many arguments");
+  if (const std::string why = RefusedOutput(command, operands, options); !why.empty())
+    return apps::UsageError(info, why);
   try {
     const int code = command.run(operands, options, numbers);
     return apps::StandardOutputWritten("tiledemo-assets") ? code : apps::kOutputError;

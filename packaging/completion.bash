@@ -1,5 +1,6 @@
 # Bash completion of the four tiledemo programs: their options, tiledemo-assets' commands and
-# each command's options, and folders or files where an argument names one. Installed once for
+# each command's options (asked of tiledemo-assets itself), and folders or files where an
+# argument names one. Installed once for
 # each program, since bash-completion loads a file by the name of the command being completed.
 
 # Sets COMPREPLY to the words of $2 that begin with $1.
@@ -63,35 +64,43 @@ _tiledemo_gfx_demo() {
   fi
 }
 
+# tiledemo-assets' commands, and a command's options, as the program itself lists them: the
+# commands from its --help, the options from the command's usage line.
+_tiledemo_assets_commands() {
+  "$1" --help 2>/dev/null | sed -n -E 's/^  ([a-z][a-z0-9]+)( .*)?$/\1/p'
+}
+_tiledemo_assets_options() {
+  "$1" "$2" --help 2>/dev/null | head -n 1 | grep -o -E -- '--[a-z][a-z-]*' | sort -u
+}
+
 _tiledemo_assets() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local program=${COMP_WORDS[0]}
   if ((COMP_CWORD == 1)); then
-    _tiledemo_words "$cur" "png2nen nen2png csv2map map2csv tmx2map map2tmx check
-      -h --help -V --version"
+    _tiledemo_words "$cur" "$(_tiledemo_assets_commands "$program") -h --help -V --version"
     return
   fi
-  local options
-  case ${COMP_WORDS[1]} in
-    png2nen) options="--preview" ;;
-    nen2png) options="--scale" ;;
-    csv2map) options="--tiled --codes" ;;
-    tmx2map) options="--grass --water" ;;
-    map2tmx) options="--tiles" ;;
-    map2csv | check) options="" ;;
-    *) COMPREPLY=(); return ;;
-  esac
+  local command=${COMP_WORDS[1]}
+  _tiledemo_assets_commands "$program" | grep -q -x -F -- "$command" || { COMPREPLY=(); return; }
   if ! _tiledemo_after_dashes; then
+    # What an option's value names: a folder, a number, or else a file.
     case $prev in
-      --preview) _tiledemo_paths "$cur"; return ;;
       --tiles) _tiledemo_paths "$cur" -d; return ;;
       --scale | --grass | --water) COMPREPLY=(); return ;;
+      --*)
+        if _tiledemo_assets_options "$program" "$command" | grep -q -x -F -- "$prev" &&
+          "$program" "$command" --help 2>/dev/null | head -n 1 | grep -q -E -- "\[$prev [A-Z]"; then
+          _tiledemo_paths "$cur"
+          return
+        fi
+        ;;
     esac
     if [[ $cur == -* ]]; then
-      _tiledemo_words "$cur" "$options -h --help -V --version --"
+      _tiledemo_words "$cur" "$(_tiledemo_assets_options "$program" "$command") -h --help -V --version --"
       return
     fi
   fi
-  if [[ ${COMP_WORDS[1]} == check ]]; then
+  if [[ $command == check ]]; then
     _tiledemo_paths "$cur" -d
   else
     _tiledemo_paths "$cur"

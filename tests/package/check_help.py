@@ -5,10 +5,11 @@
 
 Every option that --help names (for tiledemo-assets, also each command's --help) must be in the
 manual page and the page may name no option --help does not; tiledemo-assets' commands must
-each be in the page. The completion must offer exactly --help's options after "-", the commands
+each be in the page, and each command's usage line in the README's list of them. The completion must offer exactly --help's options after "-", the commands
 as tiledemo-assets' first word, and folders or files where an argument names one.
 """
 
+import os
 import pathlib
 import re
 import subprocess
@@ -69,8 +70,11 @@ def commands(main_help: str) -> list[str]:
     return re.findall(r"^  ([a-z][a-z0-9]+) ", main_help, re.MULTILINE)
 
 
-def complete(completion: pathlib.Path, words: list[str], cwd: str) -> set[str]:
-    """What the completion offers for the last of `words`, with folders marked by a slash."""
+def complete(completion: pathlib.Path, words: list[str], cwd: str,
+             run: pathlib.Path) -> set[str]:
+    """What the completion offers for the last of `words`, with folders marked by a slash. The
+    program is on PATH, as an installed one is, since tiledemo-assets' completion asks it for
+    its commands and their options."""
     script = r'''
 source "$1"; shift
 COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
@@ -81,7 +85,8 @@ for w in "${COMPREPLY[@]}"; do if [ -d "$w" ]; then echo "$w/"; else echo "$w"; 
 '''
     done = subprocess.run(["bash", "--norc", "--noprofile", "-c", script, "bash",
                            str(completion), *words], capture_output=True, text=True, cwd=cwd,
-                          check=True)
+                          check=True,
+                          env=dict(os.environ, PATH=f"{run.parent}{os.pathsep}{os.environ['PATH']}"))
     return set(done.stdout.split())
 
 
@@ -103,22 +108,26 @@ def main() -> int:
         problems.append(f"--help names {option}, the manual page does not")
     for option in sorted(options(manual) - in_help):
         problems.append(f"the manual page names {option}, --help does not")
+    readme = (source / "README.md").read_text()
     for command in commands(main_help) if program == "tiledemo-assets" else []:
         if not re.search(rf"^\.B {command}$", manual, re.MULTILINE):
             problems.append(f"the manual page has no entry for the command {command}")
+        usage = helps[(command,)].splitlines()[0].removeprefix("usage: ")
+        if not re.search(rf"^{re.escape(usage)}\s", readme, re.MULTILINE):
+            problems.append(f"the README does not list the command's usage line: {usage}")
 
     with tempfile.TemporaryDirectory() as folder:
         (pathlib.Path(folder) / "frame.png").write_bytes(b"")
         (pathlib.Path(folder) / "maps").mkdir()
         if program == "tiledemo-assets":
-            offered = complete(completion, [program, ""], folder)
+            offered = complete(completion, [program, ""], folder, run)
             wanted = set(commands(main_help)) | (GENERIC - {"--"})
             if offered != wanted:
                 problems.append(f"first word: offers {sorted(offered)}, wants {sorted(wanted)}")
         for words, text in helps.items():
             if program == "tiledemo-assets" and not words:
                 continue
-            offered = complete(completion, [program, *words, "-"], folder)
+            offered = complete(completion, [program, *words, "-"], folder, run)
             wanted = options(text) | GENERIC
             if offered != wanted:
                 problems.append(f"{' '.join([program, *words])} -: offers {sorted(offered)}, "
@@ -126,7 +135,7 @@ def main() -> int:
         for name, before, start, wanted in PATH_CASES:
             if name != program:
                 continue
-            offered = complete(completion, [program, *before, start], folder)
+            offered = complete(completion, [program, *before, start], folder, run)
             if offered != wanted:
                 problems.append(f"{' '.join([program, *before])} '{start}': offers "
                                 f"{sorted(offered)}, wants {sorted(wanted)}")
