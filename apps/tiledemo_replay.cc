@@ -33,10 +33,11 @@ using apps::kNoInput;
 using apps::kOutputError;
 using apps::kUsageError;
 
-constexpr apps::ProgramInfo kProgram{
-    "tiledemo-replay",
+// The usage line, what --help says before the script's lines, and after them.
+constexpr const char* kUsage =
     "tiledemo-replay [--map-out FILE] [--record OUT.gif [--record-rate N]] [--console] "
-    "[--dos-version X.Y] [--free-memory N] [--no-vga] [--watch] [--] [SCRIPT|-]",
+    "[--dos-version X.Y] [--free-memory N] [--no-vga] [--watch] [--] [SCRIPT|-]";
+constexpr const char* kOptions =
     "Runs the viewer headless on the map and tiles of the current folder, driven by a key script\n"
     "(a file, or - for standard input); without SCRIPT, Esc is pressed after the first frame.\n"
     "\n"
@@ -59,18 +60,11 @@ constexpr apps::ProgramInfo kProgram{
     "  -h, --help, -V, --version\n"
     "  --                 what follows is SCRIPT, even if it begins with -\n"
     "  An option's value may also follow it after =: --map-out=FILE.\n"
-    "\n"
+    "\n";
+constexpr const char* kScriptLines =
     "Script lines, read one at a time as the run needs them, at most 4,096 bytes each (blank\n"
-    "lines and text after # are ignored; a bad line stops the run where it comes):\n"
-    "  press KEY | release KEY   the bytes the keyboard sends for that key (Esc, Up, Down,\n"
-    "                            Left, Right, KP2, A, Space, LShift, F1, Pause, ...)\n"
-    "  bytes HH [HH ...]         raw keyboard bytes in hex, one interrupt each\n"
-    "  run N                     let the main loop make N passes\n"
-    "  shot FILE                 write the screen; the name's ending picks the form: .png a\n"
-    "                            palette PNG, video memory's bytes under the DAC's colours,\n"
-    "                            .raw the 64,000 bytes of video memory; - is a PNG on\n"
-    "                            standard output\n"
-    "  palette FILE              write the 768 DAC bytes\n"
+    "lines and text after # are ignored; a bad line stops the run where it comes):\n";
+constexpr const char* kAfterScript =
     "\n"
     "Exit code: the program's (0 after Esc, 1 after an error report), 64 for a bad option,\n"
     "script line or TILEDEMO_SIMD, 66 when the script cannot be read, 74 when an output file\n"
@@ -80,9 +74,16 @@ constexpr apps::ProgramInfo kProgram{
     "(default: the best this processor has); every level draws the same frames.\n"
     "\n"
     "An output named - goes to standard output; a device or FIFO at an output's name is\n"
-    "written to, any other name replaced whole once the file is complete.\n"};
+    "written to, any other name replaced whole once the file is complete.\n";
 
-int Usage(const std::string& why) { return apps::UsageError(kProgram, why); }
+const apps::ProgramInfo& Program() {
+  static const std::string help =
+      std::string(kOptions) + kScriptLines + host::ScriptVerbsText() + kAfterScript;
+  static const apps::ProgramInfo program{"tiledemo-replay", kUsage, help.c_str()};
+  return program;
+}
+
+int Usage(const std::string& why) { return apps::UsageError(Program(), why); }
 
 // How long the files must stay unchanged before the program starts again on them, as in the
 // window.
@@ -99,7 +100,7 @@ class RecordedScript : public host::ScriptSource {
     std::optional<host::ScriptLine> line = script_->Next();
     if (!line && script_->error() != host::ScriptError::kNone)
       Fail(script_->error(), script_->error_text());
-    if (line && line->kind == host::ScriptLine::Kind::kBytes && recording_)
+    if (line && line->verb && line->verb->watch == host::WatchRecord::kKeys && recording_)
       session_.Record(line->bytes);
     return line;
   }
@@ -283,7 +284,7 @@ int main(int argc, char** argv) {
     }
     auto value = [&](std::string& out) { return args.Value(out); };
     std::string v;
-    if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
+    if (std::optional<int> done = apps::StandardOption(Program(), arg)) return *done;
     const bool flag = arg == "--console" || arg == "--no-vga" || arg == "--watch";
     if (flag && args.has_attached_value()) return Usage(arg + " takes no value");
     if (arg == "--map-out") {
@@ -318,7 +319,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  if (!apps::UseSimdFromEnvironment(kProgram)) return kUsageError;
+  if (!apps::UseSimdFromEnvironment(Program())) return kUsageError;
   // Without a script the run is the first frame and Esc.
   std::unique_ptr<host::ScriptSource> script = host::ScriptOf({});
   if (have_script) {

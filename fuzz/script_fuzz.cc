@@ -4,11 +4,11 @@
 // parsed. Each run must end with Esc and nothing printed, close every file, write every picture,
 // and leave the view where the scroll rules, applied to the keys the script sent, put it.
 #include <array>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "viewer/file_names.h"
@@ -64,18 +64,6 @@ struct Model {
   }
 };
 
-// Whether line `number` (from 1) of the script `text` lets go of a key.
-bool IsRelease(const std::string& text, int number) {
-  std::istringstream lines(text);
-  std::string line;
-  for (int i = 0; i < number; ++i) std::getline(lines, line);
-  std::istringstream words(line);
-  std::string verb;
-  words >> verb;
-  for (char& c : verb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return verb == "release";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -97,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (line.kind) {
       case host::ScriptLine::Kind::kBytes:
         // Only a key that sends nothing when let go (Pause) makes a line without bytes.
-        if (line.bytes.empty() && !IsRelease(in.str(), line.line_number))
+        if (line.bytes.empty() && std::string_view(line.verb->name) != "release")
           fuzz::Fail("a key line without bytes");
         break;
       case host::ScriptLine::Kind::kRun:

@@ -33,6 +33,114 @@ bool ParseHexByte(const std::string& word, uint8_t& out) {
   return true;
 }
 
+bool ParseKey(const std::string& verb, const std::vector<std::string>& args, ScriptLine& line,
+              std::string& why) {
+  if (args.size() != 1) {
+    why = verb + " takes one key name";
+    return false;
+  }
+  const pc::Key* key = pc::FindKeyByName(args[0]);
+  if (!key) {
+    why = "unknown key " + Quote(args[0]);
+    return false;
+  }
+  line.kind = ScriptLine::Kind::kBytes;
+  line.bytes = verb == "press" ? pc::MakeBytes(*key) : pc::BreakBytes(*key);
+  return true;
+}
+
+bool ParsePress(const std::vector<std::string>& args, std::span<const std::string_view>,
+                ScriptLine& line, std::string& why) {
+  return ParseKey("press", args, line, why);
+}
+
+bool ParseRelease(const std::vector<std::string>& args, std::span<const std::string_view>,
+                  ScriptLine& line, std::string& why) {
+  return ParseKey("release", args, line, why);
+}
+
+bool ParseBytes(const std::vector<std::string>& args, std::span<const std::string_view>,
+                ScriptLine& line, std::string& why) {
+  if (args.empty()) {
+    why = "bytes takes one or more hex bytes";
+    return false;
+  }
+  line.kind = ScriptLine::Kind::kBytes;
+  for (const std::string& a : args) {
+    uint8_t b;
+    if (!ParseHexByte(a, b)) {
+      why = Quote(a) + " is not a hex byte";
+      return false;
+    }
+    line.bytes.push_back(b);
+  }
+  return true;
+}
+
+bool ParseRun(const std::vector<std::string>& args, std::span<const std::string_view>,
+              ScriptLine& line, std::string& why) {
+  uint64_t n = 0;
+  if (args.size() != 1) {
+    why = "run takes a number of passes";
+    return false;
+  }
+  auto [p, ec] = std::from_chars(args[0].data(), args[0].data() + args[0].size(), n);
+  if (ec != std::errc() || p != args[0].data() + args[0].size()) {
+    why = Quote(args[0]) + " is not a number of passes";
+    return false;
+  }
+  line.kind = ScriptLine::Kind::kRun;
+  line.passes = n;
+  return true;
+}
+
+bool ParseOutput(const char* verb, ScriptLine::Kind kind, const std::vector<std::string>& args,
+                 std::span<const std::string_view> inputs, ScriptLine& line, std::string& why) {
+  if (args.size() != 1) {
+    why = std::string(verb) + " takes one file name";
+    return false;
+  }
+  line.kind = kind;
+  line.file = args[0];
+  // "-", standard output, has no ending: a PNG goes there.
+  if (kind == ScriptLine::Kind::kShot && line.file != "-" && !EndsWith(line.file, ".png") &&
+      !EndsWith(line.file, ".raw")) {
+    why = "a shot file ends in .png or .raw, or is - for standard output";
+    return false;
+  }
+  if (IsProgramInput(line.file, inputs)) {
+    why = Quote(line.file) + " would write over a file the program reads";
+    return false;
+  }
+  return true;
+}
+
+bool ParseShot(const std::vector<std::string>& args, std::span<const std::string_view> inputs,
+               ScriptLine& line, std::string& why) {
+  return ParseOutput("shot", ScriptLine::Kind::kShot, args, inputs, line, why);
+}
+
+bool ParsePalette(const std::vector<std::string>& args, std::span<const std::string_view> inputs,
+                  ScriptLine& line, std::string& why) {
+  return ParseOutput("palette", ScriptLine::Kind::kPalette, args, inputs, line, why);
+}
+
+constexpr ScriptVerb kVerbs[] = {
+    {"press", "KEY", R"(the bytes the keyboard sends for that key (Esc, Up, Down,
+Left, Right, KP2, A, Space, LShift, F1, Pause, ...))",
+     WatchRecord::kKeys, ParsePress},
+    {"release", "KEY", "", WatchRecord::kKeys, ParseRelease},
+    {"bytes", "HH [HH ...]", "raw keyboard bytes in hex, one interrupt each", WatchRecord::kKeys,
+     ParseBytes},
+    {"run", "N", "let the main loop make N passes", WatchRecord::kPasses, ParseRun},
+    {"shot", "FILE", R"(write the screen; the name's ending picks the form: .png a
+palette PNG, video memory's bytes under the DAC's colours,
+.raw the 64,000 bytes of video memory; - is a PNG on
+standard output)",
+     WatchRecord::kOutput, ParseShot},
+    {"palette", "FILE", "write the 768 DAC bytes", WatchRecord::kOutput, ParsePalette},
+};
+
 // What one line of a script says: a line to run, nothing for a blank line or a comment, or an
 // error.
 enum class LineKind { kLine, kBlank, kBad };
@@ -52,43 +160,42 @@ LineKind ParseLine(std::string raw, int number, std::span<const std::string_view
   std::vector<std::string> args;
   for (std::string w; words >> w;) args.push_back(w);
   line = ScriptLine{};
-  line.kind = ScriptLine::Kind::kBytes;
   line.line_number = number;
-  if (verb == "press" || verb == "release") {
-    if (args.size() != 1) return fail(verb + " takes one key name");
-    const pc::Key* key = pc::FindKeyByName(args[0]);
-    if (!key) return fail("unknown key " + Quote(args[0]));
-    line.bytes = verb == "press" ? pc::MakeBytes(*key) : pc::BreakBytes(*key);
-  } else if (verb == "bytes") {
-    if (args.empty()) return fail("bytes takes one or more hex bytes");
-    for (const std::string& a : args) {
-      uint8_t b;
-      if (!ParseHexByte(a, b)) return fail(Quote(a) + " is not a hex byte");
-      line.bytes.push_back(b);
-    }
-  } else if (verb == "run") {
-    uint64_t n = 0;
-    if (args.size() != 1) return fail("run takes a number of passes");
-    auto [p, ec] = std::from_chars(args[0].data(), args[0].data() + args[0].size(), n);
-    if (ec != std::errc() || p != args[0].data() + args[0].size())
-      return fail(Quote(args[0]) + " is not a number of passes");
-    line.kind = ScriptLine::Kind::kRun;
-    line.passes = n;
-  } else if (verb == "shot" || verb == "palette") {
-    if (args.size() != 1) return fail(verb + " takes one file name");
-    line.kind = verb == "shot" ? ScriptLine::Kind::kShot : ScriptLine::Kind::kPalette;
-    line.file = args[0];
-    // "-", standard output, has no ending: a PNG goes there.
-    if (verb == "shot" && line.file != "-" && !EndsWith(line.file, ".png") &&
-        !EndsWith(line.file, ".raw"))
-      return fail("a shot file ends in .png or .raw, or is - for standard output");
-    if (IsProgramInput(line.file, inputs))
-      return fail(Quote(line.file) + " would write over a file the program reads");
-  } else {
-    return fail("unknown command " + Quote(verb));
+  for (const ScriptVerb& v : kVerbs) {
+    if (verb != v.name) continue;
+    line.verb = &v;
+    std::string why;
+    if (!v.parse(args, inputs, line, why)) return fail(why);
+    return LineKind::kLine;
   }
-  return LineKind::kLine;
+  return fail("unknown command " + Quote(verb));
 }
+
+}  // namespace
+
+std::span<const ScriptVerb> ScriptVerbs() { return kVerbs; }
+
+std::string ScriptVerbsText() {
+  constexpr size_t kTextColumn = 28;
+  std::string text;
+  for (size_t i = 0; i < std::size(kVerbs); ++i) {
+    const ScriptVerb& v = kVerbs[i];
+    std::string line = std::string("  ") + v.name + " " + v.arguments;
+    // The verbs listed on its line, each with its arguments.
+    while (i + 1 < std::size(kVerbs) && *kVerbs[i + 1].help == '\0') {
+      ++i;
+      line += std::string(" | ") + kVerbs[i].name + " " + kVerbs[i].arguments;
+    }
+    line.resize(std::max(kTextColumn, line.size() + 2), ' ');
+    std::string help = v.help;
+    for (size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += kTextColumn + 1)
+      help.insert(at + 1, kTextColumn, ' ');
+    text += line + help + "\n";
+  }
+  return text;
+}
+
+namespace {
 
 // The lines of a script already parsed.
 class ParsedScript : public ScriptSource {

@@ -1,13 +1,7 @@
-// The replay driver: runs the program headless from a key script. Script lines (blank lines and
-// text after # are ignored):
-//   press KEY | release KEY   the bytes the keyboard sends for that key
-//   bytes HH [HH ...]         raw keyboard bytes in hex, one interrupt each
-//   run N                     let the main loop make N passes
-//   shot FILE                 write the screen: FILE.png in the DAC's colours, FILE.raw as the
-//                             64,000 bytes of video memory
-//   palette FILE              write the 768 DAC bytes
-// Key bytes are delivered before the next pass begins. The script starts at the first interrupt
-// point (after the first frame); when it ends with the program running, Esc is pressed.
+// The replay driver: runs the program headless from a key script, whose lines' verbs are the
+// table ScriptVerbs (blank lines and text after # are ignored). Key bytes are delivered before
+// the next pass begins. The script starts at the first interrupt point (after the first
+// frame); when it ends with the program running, Esc is pressed.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +18,8 @@
 
 namespace host {
 
+struct ScriptVerb;
+
 struct ScriptLine {
   enum class Kind { kBytes, kRun, kShot, kPalette };
   Kind kind = Kind::kBytes;
@@ -31,7 +27,31 @@ struct ScriptLine {
   uint64_t passes = 0;         // kRun
   std::string file;            // kShot, kPalette
   int line_number = 0;
+  const ScriptVerb* verb = nullptr;  // the verb the line began with
 };
+
+// What a verb's line is to --watch, which plays the session back to a new run of the program:
+// keys, whose bytes are the session's; passes, which the session counts as the program makes
+// them; or output, which a catch-up does not write again.
+enum class WatchRecord { kKeys, kPasses, kOutput };
+
+// A verb of the script: one row of the table from which the parser, --help's list of script
+// lines and what --watch records come.
+struct ScriptVerb {
+  const char* name;
+  const char* arguments;  // as --help writes them
+  // Its text in --help's list, lines after the first indented to the text's column; empty for
+  // a verb listed on the line of the one before it ("press KEY | release KEY").
+  const char* help;
+  WatchRecord watch;
+  // Fills `line` from the words after the verb; false, with why in `why`, for a bad line.
+  bool (*parse)(const std::vector<std::string>& args, std::span<const std::string_view> inputs,
+                ScriptLine& line, std::string& why);
+};
+std::span<const ScriptVerb> ScriptVerbs();
+// --help's list of the script's lines, from the table: each verb with its arguments, its text
+// in a column of its own.
+std::string ScriptVerbsText();
 
 // The longest script line, its line end not counted; a longer one is a bad line, so that a
 // script of any size is read in a fixed amount of memory.

@@ -5,7 +5,8 @@
 
 Every option that --help names (for tiledemo-assets, also each command's --help) must be in the
 manual page and the page may name no option --help does not; tiledemo-assets' commands must
-each be in the page, and each command's usage line in the README's list of them. The completion must offer exactly --help's options after "-", the commands
+each be in the page, and each command's usage line in the README's list of them; and
+tiledemo-replay's script verbs must each be in the page's SCRIPT section and the README's list. The completion must offer exactly --help's options after "-", the commands
 as tiledemo-assets' first word, and folders or files where an argument names one.
 """
 
@@ -66,6 +67,15 @@ def help_of(run: pathlib.Path, args: list[str]) -> str:
     return done.stdout
 
 
+def verbs(main_help: str) -> list[str]:
+    """tiledemo-replay's script verbs, from its --help's list of script lines."""
+    found = []
+    section = main_help.split("Script lines", 1)[1].split("\n\n", 1)[0]
+    for line in section.splitlines():
+        found += re.findall(r"^  ([a-z]+) ", line) + re.findall(r" \| ([a-z]+) ", line)
+    return found
+
+
 def commands(main_help: str) -> list[str]:
     return re.findall(r"^  ([a-z][a-z0-9]+) ", main_help, re.MULTILINE)
 
@@ -115,6 +125,12 @@ def main() -> int:
         usage = helps[(command,)].splitlines()[0].removeprefix("usage: ")
         if not re.search(rf"^{re.escape(usage)}\s", readme, re.MULTILINE):
             problems.append(f"the README does not list the command's usage line: {usage}")
+
+    for verb in verbs(main_help) if program == "tiledemo-replay" else []:
+        if not re.search(rf"^\.BI? (.*\s)?\"?\s*(\\fR\|\\fP )?{verb}\b", manual, re.MULTILINE):
+            problems.append(f"the manual page's SCRIPT section has no entry for the verb {verb}")
+        if not re.search(rf"^({verb}|.* \| {verb}) [A-Z]", readme, re.MULTILINE):
+            problems.append(f"the README's list of script lines has no {verb}")
 
     with tempfile.TemporaryDirectory() as folder:
         (pathlib.Path(folder) / "frame.png").write_bytes(b"")
