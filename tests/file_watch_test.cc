@@ -187,6 +187,76 @@ TEST_F(FileWatchTest, AFolderRemovedOrRenamedAwayIsWatchedAgainWhenItIsBack) {
   }
 }
 
+TEST_F(FileWatchTest, AnotherFolderAtThePathIsWatchedInsteadOfTheOldOne) {
+  // The path given is a/w, where a is a folder or a link to one. Each case puts another folder
+  // at a/w without a/w itself being removed or renamed (so no event of its own says so): saves
+  // in the new folder are seen, saves in the old one no longer count.
+  const fs::path a = folder_ / "a";
+  const struct {
+    const char* name;
+    bool link;                          // a is a link to p1
+    std::function<fs::path()> replace;  // puts another a/w in place; the old one's path now
+  } cases[] = {
+      {"the folder above renamed away, and made again", false,
+       [&] {
+         fs::rename(a, folder_ / "a.old");
+         fs::create_directories(a / "w");
+         return folder_ / "a.old" / "w";
+       }},
+      {"a link on the way pointed at another folder", true,
+       [&] {
+         fs::remove(a);
+         fs::create_directories(folder_ / "p2" / "w");
+         fs::create_directory_symlink("p2", a);
+         return folder_ / "p1" / "w";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* d : {"a", "a.old", "p1", "p2"}) fs::remove_all(folder_ / d);
+    if (c.link) {
+      fs::create_directories(folder_ / "p1" / "w");
+      fs::create_directory_symlink("p1", a);
+    } else {
+      fs::create_directories(a / "w");
+    }
+    WriteWholeFile(a / "w" / "map1.map", "old");
+    std::string why;
+    std::unique_ptr<FileWatch> watch =
+        FileWatch::Open({{(a / "w").string(), "map1.map", true}}, kSettle, why);
+    ASSERT_TRUE(watch) << why;
+    uint64_t now = FileWatch::NowNs();
+    const fs::path old = c.replace();
+    EXPECT_TRUE(SeesChange(*watch, now)) << "another folder at the path";
+    WriteWholeFile(a / "w" / "map1.map", "new");
+    EXPECT_TRUE(SeesChange(*watch, now)) << "a save in the new folder";
+    WriteWholeFile(old / "map1.map", "elsewhere");
+    EXPECT_FALSE(SeesChange(*watch, now)) << "a save in the old one";
+  }
+  fs::remove_all(a);
+}
+
+TEST_F(FileWatchTest, ARelativeLinkIsTakenFromItsFolderAsItReallyIs) {
+  // lnk -> deep/sub, and lnk/map1.map -> ../maps/map1.map: the target is deep/maps/map1.map,
+  // not maps/map1.map beside lnk.
+  fs::create_directories(folder_ / "deep" / "sub");
+  fs::create_directories(folder_ / "deep" / "maps");
+  fs::create_directories(folder_ / "maps");
+  fs::create_directory_symlink("deep/sub", folder_ / "lnk");
+  WriteWholeFile(folder_ / "deep" / "maps" / "map1.map", "old");
+  WriteWholeFile(folder_ / "maps" / "map1.map", "decoy");
+  fs::create_symlink("../maps/map1.map", folder_ / "deep" / "sub" / "map1.map");
+  std::string why;
+  std::unique_ptr<FileWatch> watch =
+      FileWatch::Open({{(folder_ / "lnk").string(), "map1.map", true}}, kSettle, why);
+  ASSERT_TRUE(watch) << why;
+  uint64_t now = FileWatch::NowNs();
+  WriteWholeFile(folder_ / "maps" / "map1.map", "decoy saved");
+  EXPECT_FALSE(SeesChange(*watch, now)) << "the decoy";
+  WriteWholeFile(folder_ / "deep" / "maps" / "map1.map", "saved");
+  EXPECT_TRUE(SeesChange(*watch, now)) << "the real target";
+}
+
 TEST_F(FileWatchTest, AFileThatIsALinkIsFollowedToItsTarget) {
   // w/map1.map -> ../real/map1.map, through a second link in real/ for a chain.
   const fs::path w = folder_ / "w", real = folder_ / "real", other = folder_ / "other";

@@ -138,7 +138,13 @@ void FileWatch::Follow() {
       if (on_disk.empty()) break;
       std::string target = LinkTarget(folder + "/" + on_disk);
       if (target.empty()) break;
-      if (target.front() != '/') target = folder + "/" + target;
+      // A relative target is taken from the link's folder as it is, after its own links: a
+      // ".." in it leaves that folder, not the path's last part.
+      if (target.front() != '/') {
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::canonical(folder, error);
+        target = (error ? folder : real.string()) + "/" + target;
+      }
       const std::filesystem::path path(target);
       folder = FolderPath(path.parent_path().string());
       name = path.filename().string();
@@ -153,9 +159,10 @@ void FileWatch::Follow() {
       folder.wd = old->wd;
       folder.error = old->error;
       old->wd = -1;  // kept, not let go
+      folder.device = old->device;
+      folder.inode = old->inode;
     } else {
-      folder.wd = inotify_add_watch(fd_, folder.path.c_str(), kEvents);
-      folder.error = folder.wd < 0 ? errno : 0;
+      Add(folder);
     }
   }
   std::vector<Folder> gone = std::move(folders_);
@@ -166,26 +173,55 @@ void FileWatch::Follow() {
 // Lets a folder's watch go, unless another path names the same folder and holds it too.
 void FileWatch::Forget(Folder& folder) {
   if (folder.wd < 0) return;
-  const bool shared = std::any_of(folders_.begin(), folders_.end(),
-                                  [&folder](const Folder& f) { return f.wd == folder.wd; });
+  const bool shared = std::any_of(folders_.begin(), folders_.end(), [&folder](const Folder& f) {
+    return &f != &folder && f.wd == folder.wd;
+  });
   if (!shared) inotify_rm_watch(fd_, folder.wd);
   folder.wd = -1;
 }
 
-// A folder that went, back at its path, is watched again; that counts as a change of its files,
-// which may be new.
+// Watches the folder at its path; a folder that is no longer in the file system (the current
+// folder, removed while the program is in it) is not there to watch.
+void FileWatch::Add(Folder& folder) {
+  folder.wd = inotify_add_watch(fd_, folder.path.c_str(), kEvents);
+  folder.error = folder.wd < 0 ? errno : 0;
+  struct stat st = {};
+  if (folder.wd >= 0 && (::stat(folder.path.c_str(), &st) != 0 || st.st_nlink == 0)) {
+    Forget(folder);
+    folder.error = ENOENT;
+    return;
+  }
+  folder.device = st.st_dev;
+  folder.inode = st.st_ino;
+}
+
+bool FileWatch::StillAtItsPath(const Folder& folder) const {
+  struct stat st = {};
+  return ::stat(folder.path.c_str(), &st) == 0 && st.st_nlink > 0 &&
+         static_cast<uint64_t>(st.st_dev) == folder.device &&
+         static_cast<uint64_t>(st.st_ino) == folder.inode;
+}
+
+// A watched folder that is no longer the one at its path (a folder above it renamed, a link on
+// the way changed, or its own removal lost in an overflow of the queue) is let go as if it had
+// gone; a folder that went, back at its path, is watched again. Either counts as a change of
+// its files, which may be new.
 void FileWatch::Rewatch(uint64_t now_ns) {
-  bool back = false;
+  bool changed = false;
   for (Folder& folder : folders_) {
+    if (folder.wd >= 0 && !StillAtItsPath(folder)) {
+      Forget(folder);
+      Note(folder.path, now_ns);
+      changed = true;
+    }
     if (folder.wd >= 0) continue;
-    folder.wd = inotify_add_watch(fd_, folder.path.c_str(), kEvents);
-    folder.error = folder.wd < 0 ? errno : 0;
+    Add(folder);
     if (folder.wd >= 0) {
       Note(folder.path, now_ns);
-      back = true;
+      changed = true;
     }
   }
-  if (back) Follow();
+  if (changed) Follow();
 }
 
 void FileWatch::Note(const std::string& name, uint64_t now_ns, bool complete) {

@@ -63,9 +63,15 @@ class FileWatch {
     std::vector<Name> names;
     bool given = false;  // a folder of the files themselves, not only of a link's target
     int error = 0;       // why the last watch of it failed
+    // The folder the watch is on. A watch follows that folder wherever it goes, and says
+    // nothing when a folder above it is renamed or a link on the way changes: the path is
+    // looked at again for another folder there.
+    uint64_t device = 0, inode = 0;
   };
   FileWatch(int fd, uint64_t settle_ns) : fd_(fd), settle_ns_(settle_ns) {}
   void Follow();
+  void Add(Folder& folder);
+  bool StillAtItsPath(const Folder& folder) const;
   void Rewatch(uint64_t now_ns);
   void TakeEvents(uint64_t now_ns);
   void Note(const std::string& name, uint64_t now_ns, bool complete = false);
