@@ -40,7 +40,8 @@ class TestLoop : public LiveLoop {
   uint64_t presents = 0;
   uint64_t points = 0;  // interrupt points of the main loop this run saw after catch-up
   uint64_t catching_up_calls = 0;
-  uint64_t clock_step_ns = 0;  // how far the clock moves each time it is read
+  uint64_t clock_step_ns = 0;    // how far the clock moves each time it is read
+  std::vector<uint8_t> on_busy;  // sent at the first busy point (a long read) of a run
 
   void NewRun() {
     points = 0;
@@ -83,6 +84,11 @@ class TestLoop : public LiveLoop {
   uint64_t NowNs() const override { return now_ns_ += clock_step_ns; }
   void SleepNs(uint64_t) override {}
   void CatchingUp(uint64_t, uint64_t) override { ++catching_up_calls; }
+  void WhileBusy(pc::EmulatedPc& machine) override {
+    SendKeys(machine, on_busy);
+    Track(on_busy);
+    on_busy.clear();
+  }
 
   std::set<uint8_t> down_;
   uint64_t points_seen_ = 0;
@@ -310,6 +316,28 @@ KeySession EveryPass(const KeySession& session) {
     }
   }
   return every;
+}
+
+TEST(CatchUpTest, AKeyTakenDuringACatchUpComesAtItsEndAndIsTheSessions) {
+  // Right held for 9 passes; the new map, 300,000 blanks before its items, is read in pieces,
+  // and Down pressed during that read, while the catch-up is going on, must not reach the
+  // program among the session's keys (Down before Right would scroll down instead).
+  TestLoop loop;
+  loop.keys = {{1, Press("Right")}};
+  loop.stop_at = 10;
+  RunLive(loop, Files(MapA()));
+  loop.CatchUpWith(loop.TakeSession());
+  loop.keys.clear();
+  loop.stop_at = 1;
+  loop.on_busy = Press("Down");
+  const std::vector<uint8_t> screen = RunLive(loop, Files(std::string(300000, ' ') + MapB()));
+  EXPECT_TRUE(loop.on_busy.empty()) << "no busy point in the read";
+  EXPECT_EQ(screen, RunReplay(Files(MapB()), {Bytes(Press("Right")), Passes(9)}));
+  const KeySession session = loop.TakeSession();
+  ASSERT_GT(session.key_count(), 0u);
+  const std::span<const uint8_t> last = session.key_bytes(session.key_count() - 1);
+  EXPECT_EQ(std::vector<uint8_t>(last.begin(), last.end()), Press("Down"));
+  EXPECT_EQ(session.key_pass(session.key_count() - 1), 10u) << "at the point the catch-up ended";
 }
 
 TEST(CatchUpTest, IdleStretchesCostNothingAndLeaveThePcAsEveryPassWould) {

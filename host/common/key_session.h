@@ -64,7 +64,11 @@ class CatchUp {
   CatchUp() = default;
   explicit CatchUp(KeySession session);
 
-  bool active() const { return next_pass_ <= session_.passes() && !session_.empty(); }
+  // Whether a pass of the session, or a key of it, is still to be played.
+  bool active() const {
+    return !session_.empty() &&
+           (next_pass_ <= session_.passes() || next_keys_ < session_.key_count());
+  }
   // At the run's next interrupt point of the main loop: the bytes to send there. After the last
   // one, active() is false.
   const std::vector<uint8_t>* Next(std::vector<uint8_t>& scratch);

@@ -42,6 +42,7 @@ void LiveLoop::CatchUpWith(KeySession session) {
   catch_up_ = CatchUp(std::move(session));
   catch_up_start_ns_ = 0;
   catch_up_played_ = 0;
+  held_back_.clear();
   // A session whose every pass changed nothing has nothing to play back: the run is caught up
   // as it starts, and its first picture is the one the save waits for.
   if (!catch_up_.active() && catch_up_.passes_total() > 0) {
@@ -54,6 +55,13 @@ void LiveLoop::CatchUpWith(KeySession session) {
 
 void LiveLoop::SendKeys(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes) {
   if (bytes.empty()) return;
+  // Keys taken while a catch-up plays the session back (inside a long read, where the host
+  // takes its events) wait for its end: sent now they would reach the program among the
+  // session's own, and be no part of the session it finishes with.
+  if (catch_up_.active()) {
+    held_back_.insert(held_back_.end(), bytes.begin(), bytes.end());
+    return;
+  }
   if (recording_) session_.Record(bytes);
   machine.keyboard().Send(bytes);
 }
@@ -82,9 +90,10 @@ bool LiveLoop::CatchUpPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   times_pending_ = true;
   session_ = catch_up_.Finish();
   // This interrupt point is the session's last one, already counted; its picture is shown
-  // whatever the last run showed.
+  // whatever the last run showed. Keys held back meanwhile come now, the session's at it.
   counted_ = true;
   show_first_ = true;
+  SendKeys(machine, std::exchange(held_back_, {}));
   return false;
 }
 

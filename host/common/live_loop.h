@@ -106,6 +106,7 @@ class LiveLoop : public pc::Host {
   std::vector<uint8_t> catch_up_bytes_;
   uint64_t catch_up_start_ns_ = 0;
   uint64_t catch_up_played_ = 0;
+  std::vector<uint8_t> held_back_;  // keys taken during a catch-up, sent at its end
   bool counted_ = false;
   bool resumed_ = false;  // the interrupt point a catch-up ended at is the session's already
   std::function<void(const CatchUpTimes&)> caught_up_;
