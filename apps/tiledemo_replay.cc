@@ -138,6 +138,7 @@ class WatchedReplay : public pc::Host {
         session_ = catch_up_.Abandon();
         recording_ = false;
         broken_ = true;
+        ExplainRunReport(machine);
         std::fprintf(stderr,
                      "tiledemo-replay: the saved files stop the program; the script waits for "
                      "the save that mends them\n");

@@ -8,8 +8,10 @@ set(installed_libraries gfx pc pc_emulator host_files host_headless)
 # also confuses a later linker that rescans the archives after the optimisation). The
 # libraries a user links must hold machine code alone, so where the build's own are optimised
 # so, the installed ones are a second build of the same sources without it, in installed/.
+# Configurations are matched without regard to case, as CMake matches them (release is Release).
 set(optimised_across_files FALSE)
-if(TILEDEMO_IPO AND (CMAKE_CONFIGURATION_TYPES OR CMAKE_BUILD_TYPE STREQUAL "Release"))
+string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+if(TILEDEMO_IPO AND (CMAKE_CONFIGURATION_TYPES OR build_type STREQUAL "RELEASE"))
   set(optimised_across_files TRUE)
 endif()
 

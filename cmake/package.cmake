@@ -48,6 +48,10 @@ endforeach()
 # may not be the one the build was configured for. The icons are the window's own, at the sizes
 # desktops look for.
 if(TILEDEMO_WINDOW)
+  set(desktop_samples "\${prefix}/${CMAKE_INSTALL_DATADIR}/tiledemo")
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_DATADIR}")
+    set(desktop_samples "${CMAKE_INSTALL_DATADIR}/tiledemo")
+  endif()
   # An install into CPack's staging folder (_CPack_Packages) is the .tar.gz, which is unpacked
   # elsewhere: its entry names the prefix the build was configured for.
   install(CODE "
@@ -56,7 +60,7 @@ if(TILEDEMO_WINDOW)
     if(NOT staged EQUAL -1)
       set(prefix \"${CMAKE_INSTALL_PREFIX}\")
     endif()
-    set(TILEDEMO_SAMPLES \"\${prefix}/${CMAKE_INSTALL_DATADIR}/tiledemo\")
+    set(TILEDEMO_SAMPLES \"${desktop_samples}\")
     configure_file(\"${PROJECT_SOURCE_DIR}/packaging/tiledemo.desktop.in\"
                    \"${package_dir}/installed/${TILEDEMO_APP_ID}.desktop\" @ONLY)
     file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"

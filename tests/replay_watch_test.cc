@@ -84,22 +84,31 @@ TEST_F(ReplayWatchTest, ASaveBetweenLinesGivesTheNewFilesAtTheSamePass) {
 
 TEST_F(ReplayWatchTest, ABrokenSaveWaitsForTheSaveThatMendsIt) {
   // A map cut short stops the program with a report; the script's next line comes while it is
-  // shown and must wait for the mend, not answer the report's prompt.
-  const std::string writer =
-      "{ printf 'press Right\\nrun 40\\n'; sleep 0.3; head -c 100 ../new/map1.map >map1.map; "
-      "sleep 0.4; printf 'run 1\\n'; sleep 0.3; cp ../new/map1.map .m && mv .m map1.map; "
-      "sleep 0.05; printf 'shot ../got.png\\n'; } >../script &";
-  const auto r =
-      RunProgram(root_ / "run", "rm -f ../script && mkfifo ../script && { " + writer + " } && '" +
-                                    TILEDEMO_REPLAY_PATH + "' --watch ../script");
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.err.find("waits for the save that mends them"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("caught up"), std::string::npos) << r.err;
+  // shown and must wait for the mend, not answer the report's prompt. With --console the
+  // report's prompt waits for a key, without it the program ends: both wait for the mend, and
+  // both say which file stopped it.
   WriteWholeFile(root_ / "whole.txt", "press Right\nrun 41\nshot ../want.png\n");
   const auto want =
       RunProgram(root_ / "new", std::string("'") + TILEDEMO_REPLAY_PATH + "' ../whole.txt");
   ASSERT_EQ(want.exit_code, 0) << want.err;
-  EXPECT_EQ(ReadWholeFile(root_ / "got.png"), ReadWholeFile(root_ / "want.png"));
+  for (const std::string options : {"", "--console "}) {
+    SCOPED_TRACE(options);
+    fs::remove(root_ / "got.png");
+    fs::copy_file(fs::path(TILEDEMO_SOURCE_DIR) / "data" / "map1.map", root_ / "run" / "map1.map",
+                  fs::copy_options::overwrite_existing);
+    const std::string writer =
+        "{ printf 'press Right\\nrun 40\\n'; sleep 0.3; head -c 100 ../new/map1.map >map1.map; "
+        "sleep 0.4; printf 'run 1\\n'; sleep 0.3; cp ../new/map1.map .m && mv .m map1.map; "
+        "sleep 0.05; printf 'shot ../got.png\\n'; } >../script &";
+    const auto r =
+        RunProgram(root_ / "run", "rm -f ../script && mkfifo ../script && { " + writer + " } && '" +
+                                      TILEDEMO_REPLAY_PATH + "' --watch " + options + "../script");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("map1.map in "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("waits for the save that mends them"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("caught up"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadWholeFile(root_ / "got.png"), ReadWholeFile(root_ / "want.png"));
+  }
 }
 
 TEST_F(ReplayWatchTest, WithoutASaveTheRunIsTheReplaysOwn) {

@@ -410,6 +410,8 @@ void SdlWindow::BeginRun(const std::string& title, bool keep_keys) {
   restart_requested_ = false;
   files_changed_ = false;
   waited_for_key_ = false;
+  busy_since_ns_ = 0;
+  busy_shown_ = false;
 }
 
 void SdlWindow::ToggleFullscreen() {

@@ -39,7 +39,9 @@ bool RunningProgram::Ended() {
     pid_t got;
     while ((got = ::waitpid(pid_, &status_, WNOHANG)) < 0 && errno == EINTR) {
     }
-    ended_ = got == pid_;
+    // A child that cannot be waited for is over, and said nothing of how it ended.
+    if (got < 0) status_ = -1;
+    ended_ = got == pid_ || got < 0;
   }
   return ended_;
 }
@@ -48,12 +50,14 @@ ProgramResult RunningProgram::Wait() {
   ProgramResult r;
   if (pid_ <= 0) return r;
   if (!ended_) {
-    while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    pid_t got;
+    while ((got = ::waitpid(pid_, &status_, 0)) < 0 && errno == EINTR) {
     }
+    if (got < 0) status_ = -1;
     ended_ = true;
   }
   pid_ = -1;
-  r.exit_code = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  r.exit_code = status_ != -1 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   r.out = ReadWholeFile(out_);
   r.err = ReadWholeFile(err_);
   fs::remove(out_);
