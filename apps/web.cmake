@@ -5,8 +5,8 @@ set(page_dir ${PROJECT_BINARY_DIR}/page)
 # `tiledemo-assets check` does: the check, the loaders it runs and the map text it reads, none of
 # the PNG or Tiled code.
 set(assets_dir ${PROJECT_SOURCE_DIR}/assets)
-add_library(assets_check ${assets_dir}/check.cc ${assets_dir}/files.cc ${assets_dir}/map_text.cc
-                         ${assets_dir}/tile.cc)
+add_library(assets_check ${assets_dir}/check.cc ${assets_dir}/counts.cc ${assets_dir}/files.cc
+                         ${assets_dir}/map_text.cc ${assets_dir}/tile.cc)
 # The quoting of input in the check's messages, which the file tools and replay share.
 add_library(host_quote ${PROJECT_SOURCE_DIR}/host/files/quote.cc)
 tiledemo_layer(host_quote FOLDER host/files PUBLIC_HEADERS quote.h)
