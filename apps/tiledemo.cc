@@ -27,9 +27,10 @@
 
 namespace {
 
-constexpr apps::ProgramInfo kProgram{
-    "tiledemo",
-    "tiledemo [--fullscreen] [--watch] [--map FILE [--grass G] [--water W]] [--tiles FILE] [DIR]",
+// The usage line, what --help says before the window's keys, and after them.
+constexpr const char* kUsage =
+    "tiledemo [--fullscreen] [--watch] [--map FILE [--grass G] [--water W]] [--tiles FILE] [DIR]";
+constexpr const char* kOptions =
     "Shows {map} with the tiles {grass} and {water} from DIR (default: the current\n"
     "folder) in a window; the arrow keys scroll the map, Esc ends the program.\n"
     "\n"
@@ -45,17 +46,21 @@ constexpr apps::ProgramInfo kProgram{
     "  -h, --help    show this help\n"
     "  -V, --version show the version\n"
     "  --            what follows is the folder, even if it begins with -\n"
-    "\n"
-    "Keys of the window, never the program's: F5 starts the program again with the same files,\n"
-    "F12 saves the screen as tiledemo-NNNN.png in the folder tiledemo was started from,\n"
-    "Alt+Enter switches fullscreen.\n"
+    "\n";
+constexpr const char* kAfterKeys =
     "\n"
     "Exit code: 0 after Esc, 1 after an error report, 128 + the signal's number after SIGINT,\n"
     "SIGTERM or SIGHUP; 64 for a bad command line or TILEDEMO_SIMD, 66 when DIR cannot be\n"
     "entered, 65 when --map or --tiles cannot be converted (without --watch).\n"
     "\n"
     "TILEDEMO_SIMD=portable|sse2|avx512|neon in the environment picks the drawing's and the\n"
-    "window's SIMD code (default: the best this processor has).\n"};
+    "window's SIMD code (default: the best this processor has).\n";
+
+const apps::ProgramInfo& Program() {
+  static const std::string help = std::string(kOptions) + host::SdlWindow::KeysText() + kAfterKeys;
+  static const apps::ProgramInfo program{"tiledemo", kUsage, help.c_str()};
+  return program;
+}
 
 // How long the watched files must stay unchanged before the program starts again on them: an
 // editor's save of a new file, its rename and its mode come as separate events.
@@ -133,22 +138,22 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& options) {
   while (args.Next()) {
     const std::string& arg = args.text();
     if (!args.is_option()) {
-      if (has_folder) return apps::UsageError(kProgram, "one folder at most");
+      if (has_folder) return apps::UsageError(Program(), "one folder at most");
       options.sources.folder = arg;
       has_folder = true;
       continue;
     }
-    if (std::optional<int> done = apps::StandardOption(kProgram, arg)) return *done;
+    if (std::optional<int> done = apps::StandardOption(Program(), arg)) return *done;
     if (arg == "--fullscreen" || arg == "--watch") {
-      if (args.has_attached_value()) return apps::UsageError(kProgram, arg + " takes no value");
+      if (args.has_attached_value()) return apps::UsageError(Program(), arg + " takes no value");
       (arg == "--watch" ? options.watch : options.fullscreen) = true;
       continue;
     }
     std::string value;
     if (arg != "--map" && arg != "--tiles" && arg != "--grass" && arg != "--water")
-      return apps::UsageError(kProgram, "unknown option " + arg);
+      return apps::UsageError(Program(), "unknown option " + arg);
     if (!args.Value(value) || value.empty())
-      return apps::UsageError(kProgram, arg + " takes a value");
+      return apps::UsageError(Program(), arg + " takes a value");
     if (arg == "--map") {
       options.sources.map = value;
     } else if (arg == "--tiles") {
@@ -158,13 +163,13 @@ std::optional<int> ReadOptions(int argc, char** argv, Options& options) {
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), id);
       if (ec != std::errc() || end != value.data() + value.size() || id == 0 ||
           (id & assets::kGidFlags) != 0)
-        return apps::UsageError(kProgram, arg + " takes a tile id from 1 to 268435455");
+        return apps::UsageError(Program(), arg + " takes a tile id from 1 to 268435455");
       (arg == "--grass" ? options.sources.ids.grass : options.sources.ids.water) = id;
       has_ids = true;
     }
   }
   if (has_ids && options.sources.map.empty())
-    return apps::UsageError(kProgram, "--grass and --water go with --map");
+    return apps::UsageError(Program(), "--grass and --water go with --map");
   return std::nullopt;
 }
 
@@ -245,7 +250,7 @@ int main(int argc, char** argv) {
   Options options;
   if (std::optional<int> done = ReadOptions(argc, argv, options)) return *done;
   const std::string& folder = options.sources.folder;
-  const std::optional<gfx::SimdLevel> simd = apps::UseSimdFromEnvironment(kProgram);
+  const std::optional<gfx::SimdLevel> simd = apps::UseSimdFromEnvironment(Program());
   if (!simd) return apps::kUsageError;
   host::UseConversion(host::ConversionForLevel(gfx::SimdLevelName(*simd)));
   // F12 saves where the user started tiledemo, not in DIR, which the program reads from.

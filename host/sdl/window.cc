@@ -445,6 +445,85 @@ void SdlWindow::ToggleFullscreen() {
   redraw_ = true;
 }
 
+// The window's own keys, one row each: what the help says of it, which key event it is, and
+// what the window does.
+struct SdlWindow::OwnKey {
+  const char* name;
+  const char* does;
+  bool (*is)(const SdlWindow& window, const SDL_KeyboardEvent& key);
+  void (SdlWindow::*act)(pc::EmulatedPc& machine);
+};
+
+std::span<const SdlWindow::OwnKey> SdlWindow::OwnKeys() {
+  static const OwnKey keys[] = {
+      {"F5", "starts the program again with the same files",
+       [](const SdlWindow&, const SDL_KeyboardEvent& k) {
+         return k.keysym.scancode == SDL_SCANCODE_F5;
+       },
+       &SdlWindow::Restart},
+      {"F12", "saves the screen as tiledemo-NNNN.png in the folder tiledemo was started from",
+       [](const SdlWindow&, const SDL_KeyboardEvent& k) {
+         return k.keysym.scancode == SDL_SCANCODE_F12;
+       },
+       &SdlWindow::Screenshot},
+      // Either Alt, either Enter; an Enter already down as the PC's key stays the PC's.
+      {"Alt+Enter", "switches fullscreen",
+       [](const SdlWindow& w, const SDL_KeyboardEvent& k) {
+         const bool enter =
+             k.keysym.scancode == SDL_SCANCODE_RETURN || k.keysym.scancode == SDL_SCANCODE_KP_ENTER;
+         return enter && (k.keysym.mod & KMOD_ALT) &&
+                !w.keys_.IsDown(static_cast<uint16_t>(k.keysym.scancode));
+       },
+       &SdlWindow::SwitchFullscreen},
+  };
+  return keys;
+}
+
+const SdlWindow::OwnKey* SdlWindow::OwnKeyOf(const SDL_KeyboardEvent& key) const {
+  for (const OwnKey& own : OwnKeys()) {
+    if (own.is(*this, key)) return &own;
+  }
+  return nullptr;
+}
+
+std::string SdlWindow::KeysText() {
+  constexpr size_t kWidth = 90;
+  std::string text = "Keys of the window, never the program's:", line;
+  const std::span<const OwnKey> keys = OwnKeys();
+  std::string words;
+  for (size_t i = 0; i < keys.size(); ++i)
+    words +=
+        std::string(" ") + keys[i].name + " " + keys[i].does + (i + 1 < keys.size() ? "," : ".");
+  // Wrapped at kWidth columns, a word at a time.
+  std::string out;
+  line = text;
+  for (size_t at = 1; at < words.size();) {
+    const size_t end = std::min(words.find(' ', at), words.size());
+    const std::string word = words.substr(at, end - at);
+    if (line.size() + 1 + word.size() > kWidth) {
+      out += line + "\n";
+      line = word;
+    } else {
+      line += " " + word;
+    }
+    at = end + 1;
+  }
+  return out + line + "\n";
+}
+
+void SdlWindow::Restart(pc::EmulatedPc& machine) {
+  // The program ends as after Esc (or its prompt's key), and starts again.
+  if (close_requested_ || restart_requested_) return;
+  restart_requested_ = true;
+  machine.RequestStop();
+}
+
+void SdlWindow::Screenshot(pc::EmulatedPc& machine) {
+  if (screenshot_) screenshot_(machine);
+}
+
+void SdlWindow::SwitchFullscreen(pc::EmulatedPc& /*machine*/) { ToggleFullscreen(); }
+
 void SdlWindow::HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine) {
   switch (event.type) {
     case SDL_QUIT:
@@ -480,27 +559,10 @@ void SdlWindow::HandleEvent(const SDL_Event& event, pc::EmulatedPc& machine) {
     case SDL_KEYDOWN: {
       const auto usage = static_cast<uint16_t>(event.key.keysym.scancode);
       const bool repeat = event.key.repeat != 0;
-      // Alt+Enter (either Alt, either Enter) belongs to the window; the emulated keyboard sees
-      // neither the Enter press nor its repeats or release (the tracker never learns it went
-      // down).
-      const bool enter = event.key.keysym.scancode == SDL_SCANCODE_RETURN ||
-                         event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER;
-      if (enter && (event.key.keysym.mod & KMOD_ALT) && !keys_.IsDown(usage)) {
-        if (!repeat) ToggleFullscreen();
-        break;
-      }
-      // F12 is the window's screenshot key, never the PC's; as with Alt+Enter, the tracker never
-      // learns it went down, so its release sends nothing either.
-      if (event.key.keysym.scancode == SDL_SCANCODE_F12) {
-        if (!repeat && screenshot_) screenshot_(machine);
-        break;
-      }
-      // F5, the same way: the program ends as after Esc (or its prompt's key) and starts again.
-      if (event.key.keysym.scancode == SDL_SCANCODE_F5) {
-        if (!repeat && !close_requested_ && !restart_requested_) {
-          restart_requested_ = true;
-          machine.RequestStop();
-        }
+      // The window's own keys; the emulated keyboard sees neither their presses nor their
+      // repeats or releases (the tracker never learns they went down). A held one acts once.
+      if (const OwnKey* own = OwnKeyOf(event.key)) {
+        if (!repeat) (this->*own->act)(machine);
         break;
       }
       // Inside a long read the program cannot see Esc until the read ends: it ends the program

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "host/common/live_loop.h"
 #include "pc/emulator/emulated_pc.h"
 
+struct SDL_KeyboardEvent;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -36,6 +38,9 @@ class SdlWindow : public LiveLoop {
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // The help's paragraph on the window's own keys, from the table HandleEvent acts on.
+  static std::string KeysText();
 
   // The user has closed the window; Esc is being offered to the program until it ends.
   bool close_requested() const { return close_requested_; }
@@ -94,6 +99,13 @@ class SdlWindow : public LiveLoop {
   void CatchingUp(uint64_t done, uint64_t total) override;
   void WhileBusy(pc::EmulatedPc& machine) override;
   void ToggleFullscreen();
+  // The window's own keys (F5, F12, Alt+Enter), their table and their actions.
+  struct OwnKey;
+  static std::span<const OwnKey> OwnKeys();
+  const OwnKey* OwnKeyOf(const SDL_KeyboardEvent& key) const;
+  void Restart(pc::EmulatedPc& machine);
+  void Screenshot(pc::EmulatedPc& machine);
+  void SwitchFullscreen(pc::EmulatedPc& machine);
   void Send(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes);
   void OfferEsc(pc::EmulatedPc& machine);
 

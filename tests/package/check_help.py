@@ -6,7 +6,8 @@
 Every option that --help names (for tiledemo-assets, also each command's --help) must be in the
 manual page and the page may name no option --help does not; tiledemo-assets' commands must
 each be in the page, and each command's usage line in the README's list of them; and
-tiledemo-replay's script verbs must each be in the page's SCRIPT section and the README's list. The completion must offer exactly --help's options after "-", the commands
+tiledemo-replay's script verbs must each be in the page's SCRIPT section and the README's list;
+and tiledemo's own window keys each have an entry in its page and are named in the README. The completion must offer exactly --help's options after "-", the commands
 as tiledemo-assets' first word, and folders or files where an argument names one.
 """
 
@@ -76,6 +77,14 @@ def verbs(main_help: str) -> list[str]:
     return found
 
 
+def window_keys(main_help: str) -> list[str]:
+    """tiledemo's own keys, from its --help's paragraph on them."""
+    if "Keys of the window" not in main_help:
+        return []
+    paragraph = " ".join(main_help.split("Keys of the window", 1)[1].split("\n\n", 1)[0].split())
+    return re.findall(r"(?:: |, )([A-Z][A-Za-z0-9+]*) ", paragraph)
+
+
 def commands(main_help: str) -> list[str]:
     return re.findall(r"^  ([a-z][a-z0-9]+) ", main_help, re.MULTILINE)
 
@@ -125,6 +134,13 @@ def main() -> int:
         usage = helps[(command,)].splitlines()[0].removeprefix("usage: ")
         if not re.search(rf"^{re.escape(usage)}\s", readme, re.MULTILINE):
             problems.append(f"the README does not list the command's usage line: {usage}")
+
+    for key in window_keys(main_help) if program == "tiledemo" else []:
+        if not re.search(rf"^\.B {re.escape(key)}$", manual, re.MULTILINE):
+            problems.append(f"the manual page has no entry for the window's key {key}")
+        if not re.search(rf"(^|[^A-Za-z0-9+]){re.escape(key)}([^A-Za-z0-9+]|$)", readme,
+                         re.MULTILINE):
+            problems.append(f"the README does not name the window's key {key}")
 
     for verb in verbs(main_help) if program == "tiledemo-replay" else []:
         if not re.search(rf"^\.BI? (.*\s)?\"?\s*(\\fR\|\\fP )?{verb}\b", manual, re.MULTILINE):
