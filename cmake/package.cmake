@@ -93,6 +93,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
               ${PROJECT_SOURCE_DIR}/packaging/copyright ${package_dir}/changelog.gz
         DESTINATION ${doc_dir})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/BEHAVIOUR.md ${PROJECT_SOURCE_DIR}/docs/FORMATS.md
+              ${PROJECT_SOURCE_DIR}/docs/USING.md ${PROJECT_SOURCE_DIR}/docs/MEASUREMENTS.md
+              ${PROJECT_SOURCE_DIR}/docs/DEVELOPMENT.md
         DESTINATION ${doc_dir}/docs)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/pictures DESTINATION ${doc_dir}/docs)
 # The library's package has its own copyright and changelog, as every Debian package does.

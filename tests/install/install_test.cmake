@@ -1,6 +1,7 @@
-# Installs the build into a prefix of its own, then builds and runs the README's library example
-# against it as a project of its own: the two files exactly as the README prints them, once with
-# CMake and once with the README's pkg-config command line.
+# Installs the build into a prefix of its own, then builds and runs the library example of
+# docs/USING.md (README, the page that holds it) against it as a project of its own: the two
+# files exactly as the page prints them, once with CMake and once with its pkg-config command
+# line.
 # Run with -DBUILD=... -DREADME=... -DWORK=... -DGENERATOR=... -DLIBDIR=..., and for a cross
 # build -DTOOLCHAIN=... (its toolchain file, for the example too) and -DEMULATOR=... (which runs
 # it).

@@ -127,7 +127,8 @@ def main() -> int:
         problems.append(f"--help names {option}, the manual page does not")
     for option in sorted(options(manual) - in_help):
         problems.append(f"the manual page names {option}, --help does not")
-    readme = (source / "README.md").read_text()
+    # The README is the front page; the lists are in full in docs/USING.md.
+    readme = (source / "README.md").read_text() + (source / "docs" / "USING.md").read_text()
     for command in commands(main_help) if program == "tiledemo-assets" else []:
         if not re.search(rf"^\.B {command}$", manual, re.MULTILINE):
             problems.append(f"the manual page has no entry for the command {command}")

@@ -144,7 +144,7 @@ same_picture "$after" "$work/expected/new.png" ||
 
 # Twenty more saves by rename, each back and forth between the two maps: the time from each
 # save to its frame as the window measures it (from the moment the save's events are taken,
-# which the window wakes for at once), for the README's figures; no timing is asserted.
+# which the window wakes for at once), for docs/MEASUREMENTS.md's figures; no timing is asserted.
 for i in $(seq 20); do
   count=$(caught_up)
   if ((i % 2)); then cp "$data/map1.map" "$run/.m"; else cp "$work/new/map1.map" "$run/.m"; fi
