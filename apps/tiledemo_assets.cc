@@ -426,18 +426,20 @@ const apps::ProgramInfo& Program() {
 }
 
 const apps::ProgramInfo& ProgramOf(const Command& command) {
-  struct Texts {
+  // Made once a command; the map's entries stay where they are, so the texts' pointers hold.
+  struct CommandProgram {
     std::string name, usage;
+    apps::ProgramInfo info;
   };
-  static std::map<std::string, Texts> texts;
-  static std::map<std::string, apps::ProgramInfo> programs;
-  if (!programs.count(command.name)) {
-    Texts& t = texts[command.name];
-    t.name = std::string("tiledemo-assets ") + command.name;
-    t.usage = t.name + (*command.synopsis ? " " : "") + command.synopsis;
-    programs[command.name] = {t.name.c_str(), t.usage.c_str(), command.help};
+  static std::map<std::string, CommandProgram> programs;
+  auto [it, added] = programs.try_emplace(command.name);
+  CommandProgram& p = it->second;
+  if (added) {
+    p.name = std::string("tiledemo-assets ") + command.name;
+    p.usage = p.name + " " + command.synopsis;
+    p.info = {p.name.c_str(), p.usage.c_str(), command.help};
   }
-  return programs[command.name];
+  return p.info;
 }
 
 // Why the command may not write where it was told to, or "": an output that is one of its

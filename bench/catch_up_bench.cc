@@ -52,19 +52,26 @@ host::KeySession HeldKeys(uint64_t seconds) {
   return session;
 }
 
+// One catch-up of a new run on the sample files with `session`, to its first frame; the passes
+// it made.
+uint64_t CatchUpOnce(const host::KeySession& session, benchmark::State& state) {
+  pc::Config config;
+  config.file_system = pc::MakeHostFileSystem(TILEDEMO_DATA_DIR);
+  config.standard_output = [](uint8_t) {};
+  pc::EmulatedPc machine(config);
+  Headless host;
+  uint64_t made = 0;
+  host.set_caught_up([&made](const host::LiveLoop::CatchUpTimes& t) { made = t.played; });
+  host.CatchUpWith(session);
+  machine.set_host(&host);
+  viewer::RunProgram(machine);
+  if (host.presents != 1) state.SkipWithError("the caught-up frame was not shown once");
+  return made;
+}
+
 void BM_CatchUp(benchmark::State& state) {
   const host::KeySession session = HeldKeys(static_cast<uint64_t>(state.range(0)));
-  for (auto _ : state) {
-    pc::Config config;
-    config.file_system = pc::MakeHostFileSystem(TILEDEMO_DATA_DIR);
-    config.standard_output = [](uint8_t) {};
-    pc::EmulatedPc machine(config);
-    Headless host;
-    host.CatchUpWith(session);
-    machine.set_host(&host);
-    viewer::RunProgram(machine);
-    if (host.presents != 1) state.SkipWithError("the caught-up frame was not shown once");
-  }
+  for (auto _ : state) CatchUpOnce(session, state);
   state.counters["passes"] = static_cast<double>(session.passes());
   state.counters["per_pass"] = benchmark::Counter(
       static_cast<double>(session.passes()),
@@ -97,18 +104,7 @@ host::KeySession Hour() {
 void BM_CatchUpHour(benchmark::State& state) {
   const host::KeySession session = Hour();
   uint64_t played = 0;
-  for (auto _ : state) {
-    pc::Config config;
-    config.file_system = pc::MakeHostFileSystem(TILEDEMO_DATA_DIR);
-    config.standard_output = [](uint8_t) {};
-    pc::EmulatedPc machine(config);
-    Headless host;
-    host.set_caught_up([&played](const host::LiveLoop::CatchUpTimes& t) { played = t.played; });
-    host.CatchUpWith(session);
-    machine.set_host(&host);
-    viewer::RunProgram(machine);
-    if (host.presents != 1) state.SkipWithError("the caught-up frame was not shown once");
-  }
+  for (auto _ : state) played = CatchUpOnce(session, state);
   state.counters["passes"] = static_cast<double>(session.passes());
   state.counters["made"] = static_cast<double>(played);
   state.counters["key_bytes"] = static_cast<double>(session.memory_bytes());

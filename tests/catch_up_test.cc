@@ -318,17 +318,23 @@ KeySession EveryPass(const KeySession& session) {
   return every;
 }
 
+// A live run with Right held from the first point to `stop_at`, then a save: the loop catches
+// the next run up with that session and stops it at its first point of its own.
+void HoldRightThenSave(TestLoop& loop, uint64_t stop_at) {
+  loop.keys = {{1, Press("Right")}};
+  loop.stop_at = stop_at;
+  RunLive(loop, Files(MapA()));
+  loop.CatchUpWith(loop.TakeSession());
+  loop.keys.clear();
+  loop.stop_at = 1;
+}
+
 TEST(CatchUpTest, AKeyTakenDuringACatchUpComesAtItsEndAndIsTheSessions) {
   // Right held for 9 passes; the new map, 300,000 blanks before its items, is read in pieces,
   // and Down pressed during that read, while the catch-up is going on, must not reach the
   // program among the session's keys (Down before Right would scroll down instead).
   TestLoop loop;
-  loop.keys = {{1, Press("Right")}};
-  loop.stop_at = 10;
-  RunLive(loop, Files(MapA()));
-  loop.CatchUpWith(loop.TakeSession());
-  loop.keys.clear();
-  loop.stop_at = 1;
+  HoldRightThenSave(loop, 10);
   loop.on_busy = Press("Down");
   const std::vector<uint8_t> screen = RunLive(loop, Files(std::string(300000, ' ') + MapB()));
   EXPECT_TRUE(loop.on_busy.empty()) << "no busy point in the read";
@@ -371,12 +377,7 @@ TEST(CatchUpTest, IdleStretchesCostNothingAndLeaveThePcAsEveryPassWould) {
 
 TEST(CatchUpTest, ALongCatchUpSaysSoAndStillRunsEveryPass) {
   TestLoop loop;
-  loop.keys = {{1, Press("Right")}};
-  loop.stop_at = 5000;
-  RunLive(loop, Files(MapA()));
-  loop.CatchUpWith(loop.TakeSession());
-  loop.keys.clear();
-  loop.stop_at = 1;
+  HoldRightThenSave(loop, 5000);
   loop.clock_step_ns = 100'000'000;  // a slow machine: each look at the clock finds 0.1 s gone
   const std::vector<uint8_t> screen = RunLive(loop, Files(MapB()));
   EXPECT_GT(loop.catching_up_calls, 0u);

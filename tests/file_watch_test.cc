@@ -34,10 +34,12 @@ class FileWatchTest : public ::testing::Test {
   }
   ~FileWatchTest() override { fs::remove_all(folder_); }
 
-  std::unique_ptr<FileWatch> Watch(const std::string& name, bool any_case) {
+  // A watch of `name` in `folder` (the test's own by default).
+  std::unique_ptr<FileWatch> Watch(const std::string& name, bool any_case,
+                                   const fs::path& folder = {}) {
     std::string why;
-    std::unique_ptr<FileWatch> watch =
-        FileWatch::Open({{folder_.string(), name, any_case}}, kSettle, why);
+    std::unique_ptr<FileWatch> watch = FileWatch::Open(
+        {{(folder.empty() ? folder_ : folder).string(), name, any_case}}, kSettle, why);
     EXPECT_TRUE(watch) << why;
     return watch;
   }
@@ -162,10 +164,8 @@ TEST_F(FileWatchTest, AFolderRemovedOrRenamedAwayIsWatchedAgainWhenItIsBack) {
     fs::remove_all(w.string() + ".old");
     fs::create_directory(w);
     WriteWholeFile(w / "map1.map", "old");
-    std::string why;
-    std::unique_ptr<FileWatch> watch =
-        FileWatch::Open({{w.string(), "map1.map", true}}, kSettle, why);
-    ASSERT_TRUE(watch) << why;
+    std::unique_ptr<FileWatch> watch = Watch("map1.map", true, w);
+    ASSERT_TRUE(watch);
     uint64_t now = FileWatch::NowNs();
     c.take_away(w);
     EXPECT_TRUE(SeesChange(*watch, now)) << "the folder went";
@@ -221,10 +221,8 @@ TEST_F(FileWatchTest, AnotherFolderAtThePathIsWatchedInsteadOfTheOldOne) {
       fs::create_directories(a / "w");
     }
     WriteWholeFile(a / "w" / "map1.map", "old");
-    std::string why;
-    std::unique_ptr<FileWatch> watch =
-        FileWatch::Open({{(a / "w").string(), "map1.map", true}}, kSettle, why);
-    ASSERT_TRUE(watch) << why;
+    std::unique_ptr<FileWatch> watch = Watch("map1.map", true, a / "w");
+    ASSERT_TRUE(watch);
     uint64_t now = FileWatch::NowNs();
     const fs::path old = c.replace();
     EXPECT_TRUE(SeesChange(*watch, now)) << "another folder at the path";
@@ -246,10 +244,8 @@ TEST_F(FileWatchTest, ARelativeLinkIsTakenFromItsFolderAsItReallyIs) {
   WriteWholeFile(folder_ / "deep" / "maps" / "map1.map", "old");
   WriteWholeFile(folder_ / "maps" / "map1.map", "decoy");
   fs::create_symlink("../maps/map1.map", folder_ / "deep" / "sub" / "map1.map");
-  std::string why;
-  std::unique_ptr<FileWatch> watch =
-      FileWatch::Open({{(folder_ / "lnk").string(), "map1.map", true}}, kSettle, why);
-  ASSERT_TRUE(watch) << why;
+  std::unique_ptr<FileWatch> watch = Watch("map1.map", true, folder_ / "lnk");
+  ASSERT_TRUE(watch);
   uint64_t now = FileWatch::NowNs();
   WriteWholeFile(folder_ / "maps" / "map1.map", "decoy saved");
   EXPECT_FALSE(SeesChange(*watch, now)) << "the decoy";
@@ -265,10 +261,8 @@ TEST_F(FileWatchTest, AFileThatIsALinkIsFollowedToItsTarget) {
   fs::create_symlink("target.map", real / "map1.map");
   fs::create_symlink("../real/map1.map", w / "MAP1.MAP");
   WriteWholeFile(other / "map1.map", "other");
-  std::string why;
-  std::unique_ptr<FileWatch> watch =
-      FileWatch::Open({{w.string(), "map1.map", true}}, kSettle, why);
-  ASSERT_TRUE(watch) << why;
+  std::unique_ptr<FileWatch> watch = Watch("map1.map", true, w);
+  ASSERT_TRUE(watch);
   uint64_t now = FileWatch::NowNs();
   EXPECT_FALSE(SeesChange(*watch, now)) << "nothing yet";
   WriteWholeFile(real / "target.map", "written in place");

@@ -33,10 +33,11 @@ bool ParseHexByte(const std::string& word, uint8_t& out) {
   return true;
 }
 
-bool ParseKey(const std::string& verb, const std::vector<std::string>& args, ScriptLine& line,
-              std::string& why) {
+// The verb's line from the words after it: `verb` is the table's row the line began with.
+bool ParseKey(std::string_view verb, const std::vector<std::string>& args,
+              std::span<const std::string_view>, ScriptLine& line, std::string& why) {
   if (args.size() != 1) {
-    why = verb + " takes one key name";
+    why = std::string(verb) + " takes one key name";
     return false;
   }
   const pc::Key* key = pc::FindKeyByName(args[0]);
@@ -49,18 +50,8 @@ bool ParseKey(const std::string& verb, const std::vector<std::string>& args, Scr
   return true;
 }
 
-bool ParsePress(const std::vector<std::string>& args, std::span<const std::string_view>,
-                ScriptLine& line, std::string& why) {
-  return ParseKey("press", args, line, why);
-}
-
-bool ParseRelease(const std::vector<std::string>& args, std::span<const std::string_view>,
-                  ScriptLine& line, std::string& why) {
-  return ParseKey("release", args, line, why);
-}
-
-bool ParseBytes(const std::vector<std::string>& args, std::span<const std::string_view>,
-                ScriptLine& line, std::string& why) {
+bool ParseBytes(std::string_view, const std::vector<std::string>& args,
+                std::span<const std::string_view>, ScriptLine& line, std::string& why) {
   if (args.empty()) {
     why = "bytes takes one or more hex bytes";
     return false;
@@ -77,8 +68,8 @@ bool ParseBytes(const std::vector<std::string>& args, std::span<const std::strin
   return true;
 }
 
-bool ParseRun(const std::vector<std::string>& args, std::span<const std::string_view>,
-              ScriptLine& line, std::string& why) {
+bool ParseRun(std::string_view, const std::vector<std::string>& args,
+              std::span<const std::string_view>, ScriptLine& line, std::string& why) {
   uint64_t n = 0;
   if (args.size() != 1) {
     why = "run takes a number of passes";
@@ -94,12 +85,14 @@ bool ParseRun(const std::vector<std::string>& args, std::span<const std::string_
   return true;
 }
 
-bool ParseOutput(const char* verb, ScriptLine::Kind kind, const std::vector<std::string>& args,
+bool ParseOutput(std::string_view verb, const std::vector<std::string>& args,
                  std::span<const std::string_view> inputs, ScriptLine& line, std::string& why) {
   if (args.size() != 1) {
     why = std::string(verb) + " takes one file name";
     return false;
   }
+  const ScriptLine::Kind kind =
+      verb == "shot" ? ScriptLine::Kind::kShot : ScriptLine::Kind::kPalette;
   line.kind = kind;
   line.file = args[0];
   // "-", standard output, has no ending: a PNG goes there.
@@ -115,21 +108,11 @@ bool ParseOutput(const char* verb, ScriptLine::Kind kind, const std::vector<std:
   return true;
 }
 
-bool ParseShot(const std::vector<std::string>& args, std::span<const std::string_view> inputs,
-               ScriptLine& line, std::string& why) {
-  return ParseOutput("shot", ScriptLine::Kind::kShot, args, inputs, line, why);
-}
-
-bool ParsePalette(const std::vector<std::string>& args, std::span<const std::string_view> inputs,
-                  ScriptLine& line, std::string& why) {
-  return ParseOutput("palette", ScriptLine::Kind::kPalette, args, inputs, line, why);
-}
-
 constexpr ScriptVerb kVerbs[] = {
     {"press", "KEY", R"(the bytes the keyboard sends for that key (Esc, Up, Down,
 Left, Right, KP2, A, Space, LShift, F1, Pause, ...))",
-     WatchRecord::kKeys, ParsePress},
-    {"release", "KEY", "", WatchRecord::kKeys, ParseRelease},
+     WatchRecord::kKeys, ParseKey},
+    {"release", "KEY", "", WatchRecord::kKeys, ParseKey},
     {"bytes", "HH [HH ...]", "raw keyboard bytes in hex, one interrupt each", WatchRecord::kKeys,
      ParseBytes},
     {"run", "N", "let the main loop make N passes", WatchRecord::kPasses, ParseRun},
@@ -137,8 +120,8 @@ Left, Right, KP2, A, Space, LShift, F1, Pause, ...))",
 palette PNG, video memory's bytes under the DAC's colours,
 .raw the 64,000 bytes of video memory; - is a PNG on
 standard output)",
-     WatchRecord::kOutput, ParseShot},
-    {"palette", "FILE", "write the 768 DAC bytes", WatchRecord::kOutput, ParsePalette},
+     WatchRecord::kOutput, ParseOutput},
+    {"palette", "FILE", "write the 768 DAC bytes", WatchRecord::kOutput, ParseOutput},
 };
 
 // What one line of a script says: a line to run, nothing for a blank line or a comment, or an
@@ -165,7 +148,7 @@ LineKind ParseLine(std::string raw, int number, std::span<const std::string_view
     if (verb != v.name) continue;
     line.verb = &v;
     std::string why;
-    if (!v.parse(args, inputs, line, why)) return fail(why);
+    if (!v.parse(v.name, args, inputs, line, why)) return fail(why);
     return LineKind::kLine;
   }
   return fail("unknown command " + Quote(verb));

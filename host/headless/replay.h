@@ -44,9 +44,10 @@ struct ScriptVerb {
   // a verb listed on the line of the one before it ("press KEY | release KEY").
   const char* help;
   WatchRecord watch;
-  // Fills `line` from the words after the verb; false, with why in `why`, for a bad line.
-  bool (*parse)(const std::vector<std::string>& args, std::span<const std::string_view> inputs,
-                ScriptLine& line, std::string& why);
+  // Fills `line` from the words after the verb (its name given, for verbs that share one
+  // parser); false, with why in `why`, for a bad line.
+  bool (*parse)(std::string_view verb, const std::vector<std::string>& args,
+                std::span<const std::string_view> inputs, ScriptLine& line, std::string& why);
 };
 std::span<const ScriptVerb> ScriptVerbs();
 // --help's list of the script's lines, from the table: each verb with its arguments, its text

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -488,27 +489,22 @@ const SdlWindow::OwnKey* SdlWindow::OwnKeyOf(const SDL_KeyboardEvent& key) const
 
 std::string SdlWindow::KeysText() {
   constexpr size_t kWidth = 90;
-  std::string text = "Keys of the window, never the program's:", line;
+  std::string sentence = "Keys of the window, never the program's:";
   const std::span<const OwnKey> keys = OwnKeys();
-  std::string words;
   for (size_t i = 0; i < keys.size(); ++i)
-    words +=
+    sentence +=
         std::string(" ") + keys[i].name + " " + keys[i].does + (i + 1 < keys.size() ? "," : ".");
   // Wrapped at kWidth columns, a word at a time.
-  std::string out;
-  line = text;
-  for (size_t at = 1; at < words.size();) {
-    const size_t end = std::min(words.find(' ', at), words.size());
-    const std::string word = words.substr(at, end - at);
-    if (line.size() + 1 + word.size() > kWidth) {
-      out += line + "\n";
-      line = word;
-    } else {
-      line += " " + word;
+  std::string text, line;
+  std::istringstream words(sentence);
+  for (std::string word; words >> word;) {
+    if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+      text += line + "\n";
+      line.clear();
     }
-    at = end + 1;
+    line += (line.empty() ? "" : " ") + word;
   }
-  return out + line + "\n";
+  return text + line + "\n";
 }
 
 void SdlWindow::Restart(pc::EmulatedPc& machine) {
