@@ -135,7 +135,7 @@ class WatchedReplay : public pc::Host {
       if (point == pc::PollPoint::kService) {
         // A report in place of the view: the session stays whole for the next save, which
         // the run waits for.
-        session_ = catch_up_.Abandon();
+        catch_up_.Abandon();
         recording_ = false;
         broken_ = true;
         ExplainRunReport(machine);
@@ -147,7 +147,6 @@ class WatchedReplay : public pc::Host {
         if (const std::vector<uint8_t>* bytes = catch_up_.Next(bytes_))
           machine.keyboard().Send(*bytes);
         if (catch_up_.active()) return;
-        session_ = catch_up_.Finish();
         recording_ = true;
         std::fprintf(stderr, "tiledemo-replay: caught up %llu passes in %.1f ms\n",
                      static_cast<unsigned long long>(session_.passes()),
@@ -189,7 +188,7 @@ class WatchedReplay : public pc::Host {
   // wrote its report): waits for the save that mends them, the session kept whole for it. True
   // when that save has come, false when a stop signal came first.
   bool WaitForMend() {
-    if (catch_up_.active()) session_ = catch_up_.Abandon();
+    catch_up_.Abandon();
     recording_ = false;
     std::fprintf(stderr,
                  "tiledemo-replay: the saved files stop the program; the script waits for the "
@@ -207,8 +206,9 @@ class WatchedReplay : public pc::Host {
   void BeginRun(bool catch_up) {
     files_changed_ = false;
     broken_ = false;
+    // The catch-up reads the session, which records nothing until it is over.
     if (catch_up) {
-      catch_up_ = host::CatchUp(std::exchange(session_, host::KeySession{}));
+      catch_up_ = host::CatchUp(session_);
       recording_ = false;
     }
   }

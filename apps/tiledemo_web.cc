@@ -4,6 +4,7 @@
 // it runs start it again at the view it had.
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "apps/explain.h"
 #include "apps/explain_contents.h"
@@ -17,8 +18,7 @@
 int main() {
   host::BrowserPage page;
   // What a run leaves for the next when dropped files restart it: the session to catch up with.
-  host::KeySession session;
-  host::SessionScript script;
+  host::SessionRecorder session;
   host::HeldKeys keys;
   bool catch_up = false;
   for (;;) {
@@ -31,19 +31,14 @@ int main() {
     config.standard_output = [&output](uint8_t c) { output += static_cast<char>(c); };
 
     pc::EmulatedPc machine(config);
-    host::PageHost host(page, catch_up ? script : host::SessionScript{},
-                        catch_up ? keys : host::HeldKeys{});
+    host::PageHost host(page, catch_up ? std::move(keys) : host::HeldKeys{});
     machine.set_host(&host);
     page.Started(*files);
     // The run goes on from the session's view, and its key script from the session's.
-    if (catch_up) {
-      for (const std::string& line : script.lines()) page.AddScriptLine(line);
-      host.CatchUpWith(std::move(session));
-    }
+    if (catch_up) host.CatchUpWith(std::move(session));
     const int exit_code = viewer::RunProgram(machine);
     catch_up = host.files_changed();
     session = host.TakeSession();
-    script = host.TakeScript();
     keys = host.TakeKeys();
     host.ShowFinal(machine);
     std::string explanation;

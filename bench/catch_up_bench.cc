@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/common/live_loop.h"
+#include "host/common/session_recorder.h"
 #include "pc/emulator/dos/file_system.h"
 #include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/hardware/keymap.h"
@@ -38,23 +39,23 @@ class Headless : public host::LiveLoop {
 };
 
 // `seconds` of scrolling: each arrow held for 4 seconds in turn, Right, Down, Left, Up.
-host::KeySession HeldKeys(uint64_t seconds) {
-  host::KeySession session;
+host::SessionRecorder HeldKeys(uint64_t seconds) {
+  host::SessionRecorder session;
   const char* arrows[] = {"Right", "Down", "Left", "Up"};
   const uint64_t passes = seconds * kPassesPerSecond;
   const uint64_t hold = 4 * kPassesPerSecond;
   for (uint64_t pass = 1; pass <= passes; ++pass) {
     session.Pass();
     const pc::Key& key = *pc::FindKeyByName(arrows[(pass / hold) % 4]);
-    if (pass % hold == 1) session.Record(pc::MakeBytes(key));
-    if (pass % hold == 0) session.Record(pc::BreakBytes(key));
+    if (pass % hold == 1) session.Record(pc::MakeBytes(key), false);
+    if (pass % hold == 0) session.Record(pc::BreakBytes(key), false);
   }
   return session;
 }
 
 // One catch-up of a new run on the sample files with `session`, to its first frame; the passes
 // it made.
-uint64_t CatchUpOnce(const host::KeySession& session, benchmark::State& state) {
+uint64_t CatchUpOnce(const host::SessionRecorder& session, benchmark::State& state) {
   pc::Config config;
   config.file_system = pc::MakeHostFileSystem(TILEDEMO_DATA_DIR);
   config.standard_output = [](uint8_t) {};
@@ -70,11 +71,11 @@ uint64_t CatchUpOnce(const host::KeySession& session, benchmark::State& state) {
 }
 
 void BM_CatchUp(benchmark::State& state) {
-  const host::KeySession session = HeldKeys(static_cast<uint64_t>(state.range(0)));
+  const host::SessionRecorder session = HeldKeys(static_cast<uint64_t>(state.range(0)));
   for (auto _ : state) CatchUpOnce(session, state);
-  state.counters["passes"] = static_cast<double>(session.passes());
+  state.counters["passes"] = static_cast<double>(session.keys().passes());
   state.counters["per_pass"] = benchmark::Counter(
-      static_cast<double>(session.passes()),
+      static_cast<double>(session.keys().passes()),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_CatchUp)->Arg(1)->Arg(60)->Arg(300)->Unit(benchmark::kMillisecond);
@@ -82,17 +83,17 @@ BENCHMARK(BM_CatchUp)->Arg(1)->Arg(60)->Arg(300)->Unit(benchmark::kMillisecond);
 // An hour: each minute an arrow (Right, Down, Left, Up in turn) held for 6 s at 70 passes a
 // second, its make code repeated every 7 passes (10 a second), then 54 s with nothing down, 40
 // passes a second, each marked as changing nothing, as the window marks them.
-host::KeySession Hour() {
-  host::KeySession session;
+host::SessionRecorder Hour() {
+  host::SessionRecorder session;
   const char* arrows[] = {"Right", "Down", "Left", "Up"};
   for (int minute = 0; minute < 60; ++minute) {
     const pc::Key& key = *pc::FindKeyByName(arrows[minute % 4]);
     for (uint64_t pass = 0; pass < 6 * kPassesPerSecond; ++pass) {
       session.Pass();
-      if (pass % 7 == 0) session.Record(pc::MakeBytes(key));
+      if (pass % 7 == 0) session.Record(pc::MakeBytes(key), false);
     }
     session.Pass();
-    session.Record(pc::BreakBytes(key));
+    session.Record(pc::BreakBytes(key), false);
     for (int pass = 0; pass < 54 * 40; ++pass) {
       session.Pass();
       session.Idle();
@@ -102,12 +103,14 @@ host::KeySession Hour() {
 }
 
 void BM_CatchUpHour(benchmark::State& state) {
-  const host::KeySession session = Hour();
+  const host::SessionRecorder session = Hour();
   uint64_t played = 0;
   for (auto _ : state) played = CatchUpOnce(session, state);
-  state.counters["passes"] = static_cast<double>(session.passes());
+  state.counters["passes"] = static_cast<double>(session.keys().passes());
   state.counters["made"] = static_cast<double>(played);
-  state.counters["key_bytes"] = static_cast<double>(session.memory_bytes());
+  // The session as the loop holds it: its keys for the catch-up, and its key script.
+  state.counters["key_bytes"] = static_cast<double>(session.keys().memory_bytes());
+  state.counters["script_bytes"] = static_cast<double>(session.lines().capacity());
 }
 BENCHMARK(BM_CatchUpHour)->Unit(benchmark::kMillisecond);
 

@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/common/key_session.h"
 #include "host/common/live_loop.h"
+#include "host/common/session_recorder.h"
 #include "host/headless/replay.h"
 #include "pc/emulator/dos/memory_file_system.h"
 #include "pc/emulator/emulated_pc.h"
@@ -135,17 +138,21 @@ std::vector<uint8_t> RunLive(TestLoop& loop, std::shared_ptr<pc::FileSystem> fil
   return Screen(machine);
 }
 
-// The replay's screen on `files` after the script.
-std::vector<uint8_t> RunReplay(std::shared_ptr<pc::FileSystem> files,
-                               std::vector<ScriptLine> script) {
+// The replay's screen on `files` after `script`, once its passes are made.
+std::vector<uint8_t> RunReplay(std::shared_ptr<pc::FileSystem> files, const std::string& script) {
+  std::istringstream in(script);
+  std::string error;
+  std::optional<std::vector<ScriptLine>> lines = ParseScript(in, {}, error);
+  EXPECT_TRUE(lines) << error;
+  if (!lines) return {};
   pc::Config config;
   config.file_system = std::move(files);
   config.standard_output = [](uint8_t) {};
   pc::EmulatedPc machine(config);
   uint64_t total = 0;
-  for (const ScriptLine& line : script) total += line.passes;
+  for (const ScriptLine& line : *lines) total += line.passes;
   std::vector<uint8_t> screen;
-  ReplayHost host(std::move(script));
+  ReplayHost host(std::move(*lines));
   // The screen once the script's passes are made, before its closing Esc is taken.
   host.set_frame_observer([&](const pc::EmulatedPc& m, uint64_t passes) {
     if (passes == total && screen.empty()) screen = Screen(m);
@@ -155,41 +162,23 @@ std::vector<uint8_t> RunReplay(std::shared_ptr<pc::FileSystem> files,
   return screen;
 }
 
-ScriptLine Bytes(std::vector<uint8_t> bytes) {
-  ScriptLine line;
-  line.bytes = std::move(bytes);
-  return line;
-}
-ScriptLine Passes(uint64_t passes) {
-  ScriptLine line;
-  line.kind = ScriptLine::Kind::kRun;
-  line.passes = passes;
-  return line;
-}
-
 struct Session {
   const char* name;
   std::map<uint64_t, std::vector<uint8_t>> keys;  // at the main loop's interrupt point
   uint64_t stop_at;
-  std::vector<ScriptLine> replay;  // the same keys as a replay script
+  const char* script;  // the same keys as the loop writes them down, a replay's key script
 };
 
+// Right's bytes are E0 4D, its release's E0 CD; Down's E0 50 and E0 D0; Left's E0 4B.
 std::vector<Session> Sessions() {
   return {
-      {"no key at all", {}, 5, {Passes(4)}},
-      {"Right held to the stop",
-       {{3, Press("Right")}},
-       40,
-       {Passes(2), Bytes(Press("Right")), Passes(37)}},
+      {"no key at all", {}, 5, "run 4\n"},
+      {"Right held to the stop", {{3, Press("Right")}}, 40, "run 2\nbytes E0 4D\nrun 37\n"},
       {"Right, then Down, let go",
        {{1, Press("Right")}, {20, Release("Right")}, {22, Press("Down")}, {30, Release("Down")}},
        60,
-       {Bytes(Press("Right")), Passes(19), Bytes(Release("Right")), Passes(2), Bytes(Press("Down")),
-        Passes(8), Bytes(Release("Down")), Passes(30)}},
-      {"Left past the map's edge",
-       {{2, Press("Left")}},
-       30,
-       {Passes(1), Bytes(Press("Left")), Passes(28)}},
+       "bytes E0 4D\nrun 19\nbytes E0 CD\nrun 2\nbytes E0 50\nrun 8\nbytes E0 D0\nrun 30\n"},
+      {"Left past the map's edge", {{2, Press("Left")}}, 30, "run 1\nbytes E0 4B\nrun 28\n"},
   };
 }
 
@@ -200,15 +189,17 @@ TEST(CatchUpTest, NewFilesComeToTheReplaysFrameAfterTheSameKeys) {
     loop.keys = s.keys;
     loop.stop_at = s.stop_at;
     const std::vector<uint8_t> old_screen = RunLive(loop, Files(MapA()));
-    EXPECT_EQ(old_screen, RunReplay(Files(MapA()), s.replay)) << "the live run itself";
+    EXPECT_EQ(loop.recording().Script(), s.script) << "the key script, line by line";
+    EXPECT_EQ(old_screen, RunReplay(Files(MapA()), s.script)) << "the live run itself";
 
     loop.CatchUpWith(loop.TakeSession());
     loop.keys.clear();
     loop.stop_at = 1;  // the first point after the catch-up, before any pass of its own
     const std::vector<uint8_t> new_screen = RunLive(loop, Files(MapB()));
-    EXPECT_EQ(new_screen, RunReplay(Files(MapB()), s.replay));
+    EXPECT_EQ(new_screen, RunReplay(Files(MapB()), s.script));
     EXPECT_NE(new_screen, old_screen);
     EXPECT_EQ(loop.presents, 1u) << "only the caught-up picture is shown";
+    EXPECT_EQ(loop.recording().Script(), s.script) << "the caught-up run's script is the session's";
   }
 }
 
@@ -227,10 +218,14 @@ TEST(CatchUpTest, ABrokenRunKeepsTheSessionForTheNextOne) {
   RunLive(loop, Files("1,1,x\r\n"), &exit_code);
   EXPECT_EQ(exit_code, 1);
   EXPECT_FALSE(loop.catching_up());
+  // The broken run's own script starts empty (its prompt was answered by the save); the
+  // session's stays whole beside it.
+  EXPECT_EQ(loop.recording().Script(), "");
 
   loop.CatchUpWith(loop.TakeSession());
   loop.stop_at = 1;
-  EXPECT_EQ(RunLive(loop, Files(MapB())), RunReplay(Files(MapB()), s.replay));
+  EXPECT_EQ(RunLive(loop, Files(MapB())), RunReplay(Files(MapB()), s.script));
+  EXPECT_EQ(loop.recording().Script(), s.script);
 }
 
 TEST(CatchUpTest, LaterKeysAddToTheCaughtUpSession) {
@@ -247,9 +242,9 @@ TEST(CatchUpTest, LaterKeysAddToTheCaughtUpSession) {
   loop.keys.clear();
   loop.stop_at = 1;
   // Points after a catch-up count from its last one: 10 before, then 4 more passes of Right.
-  EXPECT_EQ(RunLive(loop, Files(MapA())),
-            RunReplay(Files(MapA()), {Bytes(Press("Right")), Passes(13), Bytes(Release("Right")),
-                                      Passes(1), Bytes(Press("Down")), Passes(9)}));
+  const char* script = "bytes E0 4D\nrun 13\nbytes E0 CD\nrun 1\nbytes E0 50\nrun 9\n";
+  EXPECT_EQ(RunLive(loop, Files(MapA())), RunReplay(Files(MapA()), script));
+  EXPECT_EQ(loop.recording().Script(), script);
 }
 
 TEST(KeySessionTest, BytesAreKeptByTheirInterruptPoint) {
@@ -305,14 +300,14 @@ TEST(KeySessionTest, PassesThatChangeNothingAreLeftOutOfTheCatchUp) {
 }
 
 // The session's keys at the same points, with no pass marked as changing nothing.
-KeySession EveryPass(const KeySession& session) {
-  KeySession every;
+SessionRecorder EveryPass(const KeySession& session) {
+  SessionRecorder every;
   size_t key = 0;
   for (uint64_t point = 0; point <= session.passes(); ++point) {
     if (point > 0) every.Pass();
     for (; key < session.key_count() && session.key_pass(key) == point; ++key) {
       const std::span<const uint8_t> bytes = session.key_bytes(key);
-      every.Record({bytes.begin(), bytes.end()});
+      every.Record({bytes.begin(), bytes.end()}, false);
     }
   }
   return every;
@@ -338,8 +333,10 @@ TEST(CatchUpTest, AKeyTakenDuringACatchUpComesAtItsEndAndIsTheSessions) {
   loop.on_busy = Press("Down");
   const std::vector<uint8_t> screen = RunLive(loop, Files(std::string(300000, ' ') + MapB()));
   EXPECT_TRUE(loop.on_busy.empty()) << "no busy point in the read";
-  EXPECT_EQ(screen, RunReplay(Files(MapB()), {Bytes(Press("Right")), Passes(9)}));
-  const KeySession session = loop.TakeSession();
+  EXPECT_EQ(screen, RunReplay(Files(MapB()), "bytes E0 4D\nrun 9\n"));
+  const SessionRecorder recorder = loop.TakeSession();
+  EXPECT_EQ(recorder.Script(), "bytes E0 4D\nrun 9\nbytes E0 50\n");
+  const KeySession& session = recorder.keys();
   ASSERT_GT(session.key_count(), 0u);
   const std::span<const uint8_t> last = session.key_bytes(session.key_count() - 1);
   EXPECT_EQ(std::vector<uint8_t>(last.begin(), last.end()), Press("Down"));
@@ -355,11 +352,11 @@ TEST(CatchUpTest, IdleStretchesCostNothingAndLeaveThePcAsEveryPassWould) {
       {1, Press("Right")}, {20, Release("Right")}, {3000, Press("Down")}, {3010, Release("Down")}};
   loop.stop_at = 3020;
   RunLive(loop, Files(MapA()));
-  const KeySession session = loop.TakeSession();
-  EXPECT_GT(session.idle_passes(), 2900u);
+  const SessionRecorder session = loop.TakeSession();
+  EXPECT_GT(session.keys().idle_passes(), 2900u);
   std::vector<std::vector<uint8_t>> memories;
   std::vector<uint64_t> played;
-  for (const KeySession& s : {session, EveryPass(session)}) {
+  for (const SessionRecorder& s : {session, EveryPass(session.keys())}) {
     loop.set_caught_up([&played](const LiveLoop::CatchUpTimes& t) { played.push_back(t.played); });
     loop.CatchUpWith(s);
     loop.keys.clear();
@@ -381,7 +378,7 @@ TEST(CatchUpTest, ALongCatchUpSaysSoAndStillRunsEveryPass) {
   loop.clock_step_ns = 100'000'000;  // a slow machine: each look at the clock finds 0.1 s gone
   const std::vector<uint8_t> screen = RunLive(loop, Files(MapB()));
   EXPECT_GT(loop.catching_up_calls, 0u);
-  EXPECT_EQ(screen, RunReplay(Files(MapB()), {Bytes(Press("Right")), Passes(4999)}));
+  EXPECT_EQ(screen, RunReplay(Files(MapB()), "bytes E0 4D\nrun 4999\n"));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include "host/common/key_session.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace host {
 
@@ -61,28 +60,24 @@ size_t KeySession::memory_bytes() const {
          idle_.capacity() * sizeof(IdleRun);
 }
 
-CatchUp::CatchUp(KeySession session) : session_(std::move(session)) {
-  next_pass_ = session_.NextBusy(1);
+CatchUp::CatchUp(const KeySession& session)
+    : session_(&session), passes_(session.passes()), key_count_(session.key_count()) {
+  next_pass_ = session_->NextBusy(1);
 }
 
 const std::vector<uint8_t>* CatchUp::Next(std::vector<uint8_t>& scratch) {
   const uint64_t pass = next_pass_;
   // The passes after this one that change nothing are left out: the run's next interrupt point
   // is the session's next busy one.
-  next_pass_ = session_.NextBusy(pass + 1);
+  next_pass_ = session_->NextBusy(pass + 1);
   scratch.clear();
   // Bytes sent before the first interrupt point reach the program before its first pass too.
-  while (next_keys_ < session_.key_count() && session_.key_pass(next_keys_) <= pass) {
-    const std::span<const uint8_t> bytes = session_.key_bytes(next_keys_);
+  while (next_keys_ < key_count_ && session_->key_pass(next_keys_) <= pass) {
+    const std::span<const uint8_t> bytes = session_->key_bytes(next_keys_);
     scratch.insert(scratch.end(), bytes.begin(), bytes.end());
     ++next_keys_;
   }
   return scratch.empty() ? nullptr : &scratch;
-}
-
-KeySession CatchUp::Abandon() {
-  next_pass_ = session_.passes() + 1;
-  return std::move(session_);
 }
 
 }  // namespace host

@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
 
 namespace host {
@@ -58,31 +57,31 @@ class KeySession {
 
 // Plays a session's keys back into a new run of the program at full speed, pass by pass, until
 // the run has reached as many interrupt points of the main loop as the session, leaving out the
-// passes that change nothing.
+// passes that change nothing. It plays the session as it stands when the catch-up begins; the
+// session outlives the catch-up while it is active, and may grow once it is over.
 class CatchUp {
  public:
   CatchUp() = default;
-  explicit CatchUp(KeySession session);
+  explicit CatchUp(const KeySession& session);
 
   // Whether a pass of the session, or a key of it, is still to be played.
   bool active() const {
-    return !session_.empty() &&
-           (next_pass_ <= session_.passes() || next_keys_ < session_.key_count());
+    return session_ && (next_pass_ <= passes_ || next_keys_ < key_count_);
   }
   // At the run's next interrupt point of the main loop: the bytes to send there. After the last
   // one, active() is false.
   const std::vector<uint8_t>* Next(std::vector<uint8_t>& scratch);
   // The session's interrupt points played or left out so far, and in all.
   uint64_t passes_done() const { return next_pass_ - 1; }
-  uint64_t passes_total() const { return session_.passes(); }
+  uint64_t passes_total() const { return passes_; }
   // Gives the session up where the run can no longer follow it (a report in place of the view):
-  // it stays whole for the next run.
-  KeySession Abandon();
-  // The session as the run holds it now, once the catch-up is over.
-  KeySession Finish() { return std::move(session_); }
+  // it stays whole for the next run, and the catch-up is no longer active.
+  void Abandon() { session_ = nullptr; }
 
  private:
-  KeySession session_;
+  const KeySession* session_ = nullptr;
+  uint64_t passes_ = 0;   // the session's when the catch-up began
+  size_t key_count_ = 0;
   uint64_t next_pass_ = 1;
   size_t next_keys_ = 0;
 };

@@ -26,29 +26,34 @@ constexpr uint64_t kCatchUpQuietNs = 250'000'000;
 
 }  // namespace
 
-KeySession LiveLoop::TakeSession() {
-  recording_ = true;
-  if (catch_up_.active()) return catch_up_.Abandon();
-  return std::exchange(session_, KeySession{});
+SessionRecorder LiveLoop::TakeSession() {
+  // A run that ends during its catch-up leaves the session as it was: nothing was added to it.
+  catch_up_.Abandon();
+  held_back_.clear();
+  SessionRecorder session = std::exchange(kept_whole_ ? kept_ : recorder_, SessionRecorder{});
+  recorder_ = SessionRecorder{};
+  kept_whole_ = false;
+  return session;
 }
 
-void LiveLoop::CatchUpWith(KeySession session) {
-  session_ = KeySession{};
-  recording_ = true;
+void LiveLoop::CatchUpWith(SessionRecorder session) {
+  recorder_ = std::move(session);
+  kept_ = SessionRecorder{};
+  kept_whole_ = false;
   // A session with no pass (the last run stopped with a report) has nothing to catch up, and its
   // run's first frame is still the one the save is waiting for.
-  times_pending_ = session.empty();
+  times_pending_ = recorder_.keys().empty();
   pending_times_ = {};
-  catch_up_ = CatchUp(std::move(session));
+  catch_up_ = CatchUp(recorder_.keys());
   catch_up_start_ns_ = 0;
   catch_up_played_ = 0;
   held_back_.clear();
+  if (!recorder_.lines().empty()) Scripted(recorder_.lines());
   // A session whose every pass changed nothing has nothing to play back: the run is caught up
   // as it starts, and its first picture is the one the save waits for.
   if (!catch_up_.active() && catch_up_.passes_total() > 0) {
     pending_times_ = {catch_up_.passes_total(), 0, 0, 0};
     times_pending_ = true;
-    session_ = catch_up_.Finish();
     show_first_ = true;
   }
 }
@@ -62,16 +67,18 @@ void LiveLoop::SendKeys(pc::EmulatedPc& machine, const std::vector<uint8_t>& byt
     held_back_.insert(held_back_.end(), bytes.begin(), bytes.end());
     return;
   }
-  if (recording_) session_.Record(bytes);
+  const std::string_view lines = recorder_.Record(bytes, point_ == pc::PollPoint::kService);
+  if (!lines.empty()) Scripted(lines);
   machine.keyboard().Send(bytes);
 }
 
 bool LiveLoop::CatchUpPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   if (point == pc::PollPoint::kService) {
     // The new run stopped with a report: the session stays as it was for the next one, and what
-    // is pressed at the prompt is no part of it.
-    session_ = catch_up_.Abandon();
-    recording_ = false;
+    // is pressed at the prompt is no part of it but of this run's own script.
+    catch_up_.Abandon();
+    kept_ = std::exchange(recorder_, SessionRecorder{});
+    kept_whole_ = true;
     CatchUpAbandoned();
     return false;
   }
@@ -88,7 +95,6 @@ bool LiveLoop::CatchUpPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   }
   pending_times_ = {catch_up_.passes_total(), catch_up_played_, NowNs() - catch_up_start_ns_, 0};
   times_pending_ = true;
-  session_ = catch_up_.Finish();
   // This interrupt point is the session's last one, already counted; its picture is shown
   // whatever the last run showed. Keys held back meanwhile come now, the session's at it.
   counted_ = true;
@@ -111,6 +117,7 @@ void LiveLoop::Frame(bool new_picture) {
 }
 
 void LiveLoop::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
+  point_ = point;
   if (point == pc::PollPoint::kBusy) {
     WhileBusy(machine);
     return;
@@ -119,7 +126,7 @@ void LiveLoop::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   // passes as fast as it can, every one of them.
   if (catch_up_.active() && CatchUpPoll(machine, point)) return;
   resumed_ = std::exchange(counted_, false);
-  if (point == pc::PollPoint::kProgram && recording_ && !resumed_) session_.Pass();
+  if (point == pc::PollPoint::kProgram && !resumed_) recorder_.Pass();
   if (!BeforePoll(machine, point)) return;
   if (ShowIfChanged(machine)) {
     // A pass that drew: it is shown and paced, then the loop takes what the user did meanwhile.
@@ -140,9 +147,9 @@ void LiveLoop::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   DrainEvents(machine, point);
   // Still nothing sent and no key down: the pass that follows changes nothing, and a catch-up
   // may leave it out.
-  if (point == pc::PollPoint::kProgram && recording_ && !resumed_ &&
-      !machine.keyboard().HasPending() && !machine.stop_requested() && !AnyKeyDown())
-    session_.Idle();
+  if (point == pc::PollPoint::kProgram && !resumed_ && !machine.keyboard().HasPending() &&
+      !machine.stop_requested() && !AnyKeyDown())
+    recorder_.Idle();
 }
 
 }  // namespace host

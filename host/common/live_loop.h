@@ -4,17 +4,20 @@
 // held (the pass may have moved the view without changing a pixel), and otherwise waits for
 // the host's next event instead of spinning; inside a service that is busy it only lets the
 // host take what must act at once. A host supplies only its clock, its events and its picture.
-// The loop records the session's keys, and can bring a new run of the program back to where the
-// session was by playing them back unseen.
+// The loop records the session's keys, as the key script of the run and as the session a new
+// run of the program catches up with: it brings that run back to where the session was by
+// playing them back unseen.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 #include "host/common/frame_pacer.h"
 #include "host/common/key_session.h"
 #include "host/common/screen_capture.h"
+#include "host/common/session_recorder.h"
 #include "pc/emulator/emulated_pc.h"
 
 namespace host {
@@ -25,13 +28,17 @@ class LiveLoop : public pc::Host {
   bool MoreInputPossible() const override { return true; }
 
   // The keys of the session so far, for a later run to catch up with; the loop records anew.
-  KeySession TakeSession();
+  SessionRecorder TakeSession();
   // The next run first plays `session` back, pass by pass at full speed, showing nothing and
-  // taking no events, until it has made as many passes; then it shows its picture. A run that
-  // shows a report instead (it waits in a service) gives the catch-up up and keeps `session`
-  // whole for the one after.
-  void CatchUpWith(KeySession session);
+  // taking no events, until it has made as many passes; then it shows its picture, and its key
+  // script goes on from the session's. A run that shows a report instead (it waits in a
+  // service) gives the catch-up up and keeps `session` whole for the one after; its own script
+  // starts empty.
+  void CatchUpWith(SessionRecorder session);
   bool catching_up() const { return catch_up_.active(); }
+  // This run's keys: its key script plays the run's files back from the program's start to the
+  // point the run has reached.
+  const SessionRecorder& recording() const { return recorder_; }
 
   struct CatchUpTimes {
     uint64_t passes = 0;       // the session's
@@ -69,17 +76,17 @@ class LiveLoop : public pc::Host {
   // A long catch-up is still going: `done` of `total` passes. Called now and then once it has
   // taken longer than a person waits without wondering.
   virtual void CatchingUp(uint64_t /*done*/, uint64_t /*total*/) {}
-  // The run stopped with a report before it had caught up.
+  // The run stopped with a report before it had caught up: its key script starts again, empty.
   virtual void CatchUpAbandoned() {}
+  // Lines added to the run's key script, each ending in a line feed; the session's own when a
+  // catch-up begins.
+  virtual void Scripted(std::string_view /*lines*/) {}
   // An interrupt point inside a service busy with the host (a long file read), caught up or
   // not: a host takes the events that must act at once (Esc, closing, a restart), and draws
   // and waits for nothing.
   virtual void WhileBusy(pc::EmulatedPc& /*machine*/) {}
 
-  // Whether this interrupt point is the one a catch-up ended at: the session has counted it.
-  bool resumed() const { return resumed_; }
-
-  // Sends key bytes to the program and records them in the session.
+  // Sends key bytes to the program at the current interrupt point and records them.
   void SendKeys(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes);
 
   // Copies the machine's picture into shown() when it changed; true when it did.
@@ -100,9 +107,11 @@ class LiveLoop : public pc::Host {
   bool show_first_;
   bool waited_since_present_ = true;
 
-  KeySession session_;
-  bool recording_ = true;
-  CatchUp catch_up_;
+  SessionRecorder recorder_;  // this run's: the session caught up with, then the run's own keys
+  SessionRecorder kept_;      // the session of a catch-up given up, kept whole for the next run
+  bool kept_whole_ = false;
+  pc::PollPoint point_ = pc::PollPoint::kProgram;  // the interrupt point being polled
+  CatchUp catch_up_;  // reads recorder_'s keys
   std::vector<uint8_t> catch_up_bytes_;
   uint64_t catch_up_start_ns_ = 0;
   uint64_t catch_up_played_ = 0;

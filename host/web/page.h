@@ -40,7 +40,8 @@ class Page {
   virtual void Present(std::span<const uint8_t> rgba) = 0;
 
   // The session as a key script that tiledemo-replay plays back: `line` is its next line, and
-  // `passes` the passes of the main loop since the last one (the script's closing "run").
+  // `passes` the passes of the main loop since the last one (the script's closing "run"), none
+  // right after a line.
   virtual void AddScriptLine(std::string_view line) = 0;
   virtual void NotePasses(uint64_t passes) = 0;
   // The script so far no longer leads to what the page shows: a run that caught up with the

@@ -1,4 +1,4 @@
-// The page host's pictures, keys and session script; the live loop paces them.
+// The page host's pictures, keys and key script; the live loop paces and records them.
 #include "host/web/page_host.h"
 
 #include <cstring>
@@ -10,11 +10,8 @@
 namespace host {
 
 // The page shows a first picture whatever it is; its present never waits for the display.
-PageHost::PageHost(Page& page, SessionScript script, HeldKeys keys)
-    : LiveLoop(FramePacer(false, 0), true),
-      page_(page),
-      keys_(std::move(keys)),
-      script_(std::move(script)),
+PageHost::PageHost(Page& page, HeldKeys keys)
+    : LiveLoop(FramePacer(false, 0), true), page_(page), keys_(std::move(keys)),
       rgba_(kCanvasBytes, 0) {}
 
 void PageHost::Show() {
@@ -33,10 +30,11 @@ void PageHost::CatchingUp(uint64_t done, uint64_t total) {
   page_.Sleep(0);
 }
 
-void PageHost::CatchUpAbandoned() {
-  abandoned_ = true;
-  session_script_ = std::exchange(script_, SessionScript{});
-  page_.ClearScript();
+void PageHost::Scripted(std::string_view lines) {
+  for (size_t end = lines.find('\n'); end != std::string_view::npos; end = lines.find('\n')) {
+    page_.AddScriptLine(lines.substr(0, end));
+    lines.remove_prefix(end + 1);
+  }
 }
 
 void PageHost::ShowFinal(const pc::EmulatedPc& machine) {
@@ -54,26 +52,18 @@ void PageHost::Present(bool new_picture) {
   if (new_picture) Show();
 }
 
-void PageHost::Send(pc::EmulatedPc& machine, pc::PollPoint point,
-                    const std::vector<uint8_t>& bytes) {
-  if (bytes.empty()) return;
-  SendKeys(machine, bytes);
-  for (const std::string& line : script_.Delivered(bytes, point == pc::PollPoint::kService))
-    page_.AddScriptLine(line);
-}
-
-void PageHost::DrainEvents(pc::EmulatedPc& machine, pc::PollPoint point) {
+void PageHost::DrainEvents(pc::EmulatedPc& machine, pc::PollPoint /*point*/) {
   for (PageEvent e = page_.TakeEvent(); e.kind != PageEvent::Kind::kNone; e = page_.TakeEvent()) {
     switch (e.kind) {
       case PageEvent::Kind::kKeyDown:
       case PageEvent::Kind::kKeyRepeat:
-        Send(machine, point, keys_.Down(e.code, e.kind == PageEvent::Kind::kKeyRepeat));
+        SendKeys(machine, keys_.Down(e.code, e.kind == PageEvent::Kind::kKeyRepeat));
         break;
       case PageEvent::Kind::kKeyUp:
-        Send(machine, point, keys_.Up(e.code));
+        SendKeys(machine, keys_.Up(e.code));
         break;
       case PageEvent::Kind::kFocusLost:
-        Send(machine, point, keys_.ReleaseAll());
+        SendKeys(machine, keys_.ReleaseAll());
         break;
       case PageEvent::Kind::kRestart:
       case PageEvent::Kind::kFilesChanged:
@@ -91,11 +81,7 @@ void PageHost::DrainEvents(pc::EmulatedPc& machine, pc::PollPoint point) {
 }
 
 bool PageHost::BeforePoll(pc::EmulatedPc& /*machine*/, pc::PollPoint point) {
-  // The interrupt point a catch-up ended at is the session's last, which the script has.
-  if (point == pc::PollPoint::kProgram && !resumed()) {
-    script_.Pass();
-    page_.NotePasses(script_.passes_since_last_line());
-  }
+  if (point == pc::PollPoint::kProgram) page_.NotePasses(recording().passes_since_last_line());
   return !restart_requested_;
 }
 

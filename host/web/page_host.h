@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "host/common/live_loop.h"
 #include "host/web/held_keys.h"
 #include "host/web/page.h"
-#include "host/web/session_script.h"
 #include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/hardware/clock.h"
 
@@ -21,9 +21,8 @@ namespace host {
 // event. The page's events become keyboard bytes.
 class PageHost : public LiveLoop {
  public:
-  // `script` and `keys`: the session's key script so far and the keys it holds down, for a run
-  // that catches up with it.
-  explicit PageHost(Page& page, SessionScript script = {}, HeldKeys keys = {});
+  // `keys`: the keys the session holds down, for a run that catches up with it.
+  explicit PageHost(Page& page, HeldKeys keys = {});
 
   // Shows the machine's picture as it is now, whether or not it changed: the last one when the
   // program has ended.
@@ -33,8 +32,6 @@ class PageHost : public LiveLoop {
   bool restart_requested() const { return restart_requested_; }
   // The restart is for files dropped or picked: the next run catches up with this one.
   bool files_changed() const { return files_changed_; }
-  // The session's key script, for the run that catches up with it.
-  SessionScript TakeScript() { return std::move(abandoned_ ? session_script_ : script_); }
   HeldKeys TakeKeys() { return std::move(keys_); }
   // New pictures shown so far.
   uint64_t frames_shown() const { return frames_; }
@@ -48,20 +45,16 @@ class PageHost : public LiveLoop {
   uint64_t NowNs() const override { return page_.NowNs(); }
   void SleepNs(uint64_t ns) override { page_.Sleep(ns); }
 
-  void CatchUpAbandoned() override;
+  void CatchUpAbandoned() override { page_.ClearScript(); }
+  void Scripted(std::string_view lines) override;
   void CatchingUp(uint64_t done, uint64_t total) override;
   void Show();
-  void Send(pc::EmulatedPc& machine, pc::PollPoint point, const std::vector<uint8_t>& bytes);
 
   Page& page_;
   HeldKeys keys_;
-  SessionScript script_;
   bool restart_requested_ = false;
   bool files_changed_ = false;
-  // A catch-up given up keeps the session's script here; this run's starts empty.
-  bool abandoned_ = false;
   uint64_t told_at_ns_ = 0;  // when the page was last told of a long catch-up
-  SessionScript session_script_;
   std::vector<uint8_t> rgba_;
   uint64_t frames_ = 0;
 };

@@ -22,7 +22,6 @@
 #include "host/web/page_files.h"
 #include "host/web/page_host.h"
 #include "host/web/picture.h"
-#include "host/web/session_script.h"
 #include "pc/emulator/emulated_pc.h"
 #include "pc/emulator/hardware/vga.h"
 #include "viewer/file_names.h"
@@ -69,8 +68,15 @@ class FakePage : public host::Page {
   void Present(std::span<const uint8_t> rgba) override {
     frames.push_back({{rgba.begin(), rgba.end()}, now_, Script()});
   }
-  void AddScriptLine(std::string_view line) override { lines_.emplace_back(line); }
+  void AddScriptLine(std::string_view line) override {
+    lines_.emplace_back(line);
+    passes_ = 0;
+  }
   void NotePasses(uint64_t passes) override { passes_ = passes; }
+  void ClearScript() override {
+    lines_.clear();
+    passes_ = 0;
+  }
 
   std::string Script() const {
     std::string text;
@@ -263,8 +269,7 @@ TEST(PageHostTest, DroppedFilesKeepTheViewAndTheHeldKeys) {
   config.clock = std::make_shared<host::PageClock>(page);
   config.standard_output = [](uint8_t) {};
   config.file_system = first_files;
-  host::KeySession session;
-  host::SessionScript script;
+  host::SessionRecorder session;
   host::HeldKeys keys;
   {
     pc::EmulatedPc machine(config);
@@ -273,13 +278,13 @@ TEST(PageHostTest, DroppedFilesKeepTheViewAndTheHeldKeys) {
     viewer::RunProgram(machine);
     ASSERT_TRUE(host.files_changed());
     session = host.TakeSession();
-    script = host.TakeScript();
     keys = host.TakeKeys();
   }
   const size_t first_run_frames = page.frames.size();
   config.file_system = new_files;
   pc::EmulatedPc machine(config);
-  host::PageHost host(page, script, keys);
+  host::PageHost host(page, keys);
+  page.ClearScript();  // as a new run's page starts
   host.CatchUpWith(std::move(session));
   machine.set_host(&host);
   EXPECT_EQ(viewer::RunProgram(machine), 0);
@@ -291,4 +296,6 @@ TEST(PageHostTest, DroppedFilesKeepTheViewAndTheHeldKeys) {
   // Right scrolled on after the restart until it came up, then the view stood still.
   EXPECT_FALSE(page.frames[first_run_frames].rgba == page.frames.back().rgba);
   EXPECT_LT(page.frames.back().at_ns, 820 * kMs);
+  // The page wrote down the script the run's recorder holds: the session's, then the run's own.
+  EXPECT_EQ(page.Script(), host.recording().Script());
 }

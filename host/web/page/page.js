@@ -263,7 +263,11 @@ const tiledemoPage = (() => {
       stats.frameTimes.push(now);
       if (stats.frameTimes.length > 2000) stats.frameTimes.splice(0, 1000);
     },
-    addScriptLine(line) { scriptLines.push(line); },
+    // A line ends the passes counted since the one before.
+    addScriptLine(line) {
+      scriptLines.push(line);
+      passesSinceLine = 0;
+    },
     // A long catch-up, `percent` done; at 100 the page says again what it runs on.
     catchingUp(percent) {
       if (percent >= 100) {
