@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@
 #include "apps/program_files.h"
 #include "apps/simd_choice.h"
 #include "apps/stop_signals.h"
+#include "host/common/session_recorder.h"
+#include "host/files/output_file.h"
 #include "host/headless/screen_dump.h"
 #include "host/sdl/picture.h"
 #include "host/sdl/window.h"
@@ -68,26 +71,33 @@ constexpr uint64_t kSettleNs = 100'000'000;
 
 constexpr int kDataError = 65;
 
-// F12: the screen as tiledemo-NNNN.png in `folder` (the one tiledemo was started from, whatever
-// DIR is), the next number not yet taken.
-void SaveScreenshot(const pc::EmulatedPc& machine, const std::filesystem::path& folder) {
+// F12 and F6: a file tiledemo-NNNN.EXT in `folder` (the one tiledemo was started from, whatever
+// DIR is), the next number not yet taken for that ending, written by `write`. Returns what the
+// window's title then says, which standard error says too.
+std::string SaveNumbered(
+    const std::filesystem::path& folder, const char* extension, const char* what,
+    const std::function<bool(const std::string& path, std::string& why)>& write) {
+  auto tell = [](const std::string& words) {
+    std::fprintf(stderr, "%s\n", words.c_str());
+    return words;
+  };
+  const std::string cannot = std::string("tiledemo: cannot write ") + what + ": ";
+  if (folder.empty())
+    return tell(cannot + "the folder tiledemo was started from has no name any more");
   for (int n = 1; n <= 9999; ++n) {
     char name[32];
-    std::snprintf(name, sizeof name, "tiledemo-%04d.png", n);
+    std::snprintf(name, sizeof name, "tiledemo-%04d.%s", n, extension);
     const std::filesystem::path path = folder / name;
     std::error_code error;
     if (std::filesystem::symlink_status(path, error).type() !=
         std::filesystem::file_type::not_found)
       continue;
     std::string why;
-    if (host::WriteScreenPng(machine, path.string(), why)) {
-      std::fprintf(stderr, "tiledemo: wrote %s\n", name);
-    } else {
-      std::fprintf(stderr, "tiledemo: cannot write the screenshot: %s\n", why.c_str());
-    }
-    return;
+    if (!write(path.string(), why)) return tell(cannot + why);
+    return tell(std::string("tiledemo: saved ") + name);
   }
-  std::fprintf(stderr, "tiledemo: tiledemo-0001.png to tiledemo-9999.png are all taken\n");
+  return tell(cannot + "tiledemo-0001." + extension + " to tiledemo-9999." + extension +
+              " are all taken");
 }
 
 // Where an installed tiledemo finds its sample files: beside its own folder, as installed
@@ -291,13 +301,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   window->set_screenshot([&started_in](const pc::EmulatedPc& machine) {
-    if (started_in.empty()) {
-      std::fprintf(stderr,
-                   "tiledemo: cannot write the screenshot: the folder tiledemo was "
-                   "started from has no name any more\n");
-      return;
-    }
-    SaveScreenshot(machine, started_in);
+    return SaveNumbered(started_in, "png", "the screenshot",
+                        [&machine](const std::string& path, std::string& why) {
+                          return host::WriteScreenPng(machine, path, why);
+                        });
+  });
+  window->set_save_script([&started_in](const host::SessionRecorder& keys) {
+    return SaveNumbered(
+        started_in, "txt", "the key script", [&keys](const std::string& path, std::string& why) {
+          const std::string name = std::filesystem::path(path).filename();
+          return host::WriteOutputFile(path, keys.Script(host::ScriptHeader(name)), why);
+        });
   });
   if (options.watch) {
     window->set_watch([&watch, &window] { return watch->Changed(*window); });

@@ -65,9 +65,7 @@ class CatchUp {
   explicit CatchUp(const KeySession& session);
 
   // Whether a pass of the session, or a key of it, is still to be played.
-  bool active() const {
-    return session_ && (next_pass_ <= passes_ || next_keys_ < key_count_);
-  }
+  bool active() const { return session_ && (next_pass_ <= passes_ || next_keys_ < key_count_); }
   // At the run's next interrupt point of the main loop: the bytes to send there. After the last
   // one, active() is false.
   const std::vector<uint8_t>* Next(std::vector<uint8_t>& scratch);
@@ -80,7 +78,7 @@ class CatchUp {
 
  private:
   const KeySession* session_ = nullptr;
-  uint64_t passes_ = 0;   // the session's when the catch-up began
+  uint64_t passes_ = 0;  // the session's when the catch-up began
   size_t key_count_ = 0;
   uint64_t next_pass_ = 1;
   size_t next_keys_ = 0;

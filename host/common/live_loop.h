@@ -111,7 +111,7 @@ class LiveLoop : public pc::Host {
   SessionRecorder kept_;      // the session of a catch-up given up, kept whole for the next run
   bool kept_whole_ = false;
   pc::PollPoint point_ = pc::PollPoint::kProgram;  // the interrupt point being polled
-  CatchUp catch_up_;  // reads recorder_'s keys
+  CatchUp catch_up_;                               // reads recorder_'s keys
   std::vector<uint8_t> catch_up_bytes_;
   uint64_t catch_up_start_ns_ = 0;
   uint64_t catch_up_played_ = 0;

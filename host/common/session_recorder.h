@@ -4,8 +4,8 @@
 // was sent before. The window saves the script with F6, the page with its button.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -36,6 +36,8 @@ constexpr uint16_t kUsageEsc = 41;
 constexpr uint64_t kWatchIntervalNs = 25'000'000;
 // How long a file read may hold the program before the title says it is reading.
 constexpr uint64_t kBusyQuietNs = 250'000'000;
+// How long the title shows what F12 or F6 did.
+constexpr uint64_t kNoticeNs = 4'000'000'000;
 
 // SDL falls back to drivers that show nothing when there is no display. They count as a
 // display only when asked for by name (SDL_VIDEODRIVER), as tests do.
@@ -401,7 +403,26 @@ void SdlWindow::OfferEsc(pc::EmulatedPc& machine) {
 
 bool SdlWindow::fullscreen() const { return fullscreen_ != Fullscreen::kNo; }
 
-void SdlWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+void SdlWindow::SetTitle(const std::string& title) {
+  // News of the run (its report, a catch-up, a restart) takes the place of a notice at once.
+  title_ = title;
+  notice_until_ns_ = 0;
+  SDL_SetWindowTitle(window_, title.c_str());
+}
+
+std::string SdlWindow::shown_title() const { return SDL_GetWindowTitle(window_); }
+
+void SdlWindow::Notify(const std::string& words) {
+  if (words.empty()) return;
+  SDL_SetWindowTitle(window_, words.c_str());
+  notice_until_ns_ = std::max<uint64_t>(NowNs() + kNoticeNs, 1);
+}
+
+void SdlWindow::EndNoticeIfDue() {
+  if (notice_until_ns_ == 0 || NowNs() < notice_until_ns_) return;
+  notice_until_ns_ = 0;
+  SDL_SetWindowTitle(window_, title_.c_str());
+}
 
 void SdlWindow::BeginRun(const std::string& title, bool keep_keys) {
   SetTitle(title);
@@ -462,11 +483,19 @@ std::span<const SdlWindow::OwnKey> SdlWindow::OwnKeys() {
          return k.keysym.scancode == SDL_SCANCODE_F5;
        },
        &SdlWindow::Restart},
+      // F6's "there" is F12's folder.
       {"F12", "saves the screen as tiledemo-NNNN.png in the folder tiledemo was started from",
        [](const SdlWindow&, const SDL_KeyboardEvent& k) {
          return k.keysym.scancode == SDL_SCANCODE_F12;
        },
        &SdlWindow::Screenshot},
+      {"F6",
+       "saves the keys so far there as tiledemo-NNNN.txt, a key script tiledemo-replay plays "
+       "back to the same frames",
+       [](const SdlWindow&, const SDL_KeyboardEvent& k) {
+         return k.keysym.scancode == SDL_SCANCODE_F6;
+       },
+       &SdlWindow::SaveScript},
       // Either Alt, either Enter; an Enter already down as the PC's key stays the PC's.
       {"Alt+Enter", "switches fullscreen",
        [](const SdlWindow& w, const SDL_KeyboardEvent& k) {
@@ -515,7 +544,11 @@ void SdlWindow::Restart(pc::EmulatedPc& machine) {
 }
 
 void SdlWindow::Screenshot(pc::EmulatedPc& machine) {
-  if (screenshot_) screenshot_(machine);
+  if (screenshot_) Notify(screenshot_(machine));
+}
+
+void SdlWindow::SaveScript(pc::EmulatedPc& /*machine*/) {
+  if (save_script_) Notify(save_script_(recording()));
 }
 
 void SdlWindow::SwitchFullscreen(pc::EmulatedPc& /*machine*/) { ToggleFullscreen(); }
@@ -611,6 +644,7 @@ void SdlWindow::CatchingUp(uint64_t done, uint64_t total) {
 }
 
 void SdlWindow::DrainEvents(pc::EmulatedPc& machine, pc::PollPoint /*point*/) {
+  EndNoticeIfDue();
   SDL_Event event;
   while (SDL_PollEvent(&event)) HandleEvent(event, machine);
   // The files are looked at like another source of events: a change ends the run as F5 does.
@@ -638,7 +672,14 @@ bool SdlWindow::BeforePoll(pc::EmulatedPc& machine, pc::PollPoint point) {
 }
 
 uint64_t SdlWindow::IdleTimeoutNs() const {
-  if (!close_requested_) return watch_ ? kWatchIntervalNs : kIdleTimeoutNs;
+  if (!close_requested_) {
+    const uint64_t timeout = watch_ ? kWatchIntervalNs : kIdleTimeoutNs;
+    // Woken when a notice's time is up, to take it out of the title.
+    const uint64_t now = NowNs();
+    if (notice_until_ns_ == 0) return timeout;
+    return std::clamp<uint64_t>(notice_until_ns_ > now ? notice_until_ns_ - now : 0, 1'000'000,
+                                timeout);
+  }
   // Woken in time for the next Esc, on SDL's millisecond clock.
   const uint64_t now = NowNs();
   const uint64_t left_ns = next_esc_ns_ > now ? next_esc_ns_ - now : 0;

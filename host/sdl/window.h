@@ -14,6 +14,7 @@
 
 #include "host/common/key_tracker.h"
 #include "host/common/live_loop.h"
+#include "host/common/session_recorder.h"
 #include "pc/emulator/emulated_pc.h"
 
 struct SDL_KeyboardEvent;
@@ -49,9 +50,14 @@ class SdlWindow : public LiveLoop {
   bool fullscreen() const;
 
   // What F12 does: the window takes the key and calls this with the machine whose screen to
-  // save; without one, F12 does nothing.
-  void set_screenshot(std::function<void(const pc::EmulatedPc&)> screenshot) {
+  // save, and shows the words it returns (what was saved, or why nothing was) in its title for
+  // a few seconds; without one, F12 does nothing.
+  void set_screenshot(std::function<std::string(const pc::EmulatedPc&)> screenshot) {
     screenshot_ = std::move(screenshot);
+  }
+  // What F6 does, as F12: called with this run's keys, whose key script to save.
+  void set_save_script(std::function<std::string(const SessionRecorder&)> save_script) {
+    save_script_ = std::move(save_script);
   }
 
   // Called once a run, with the picture on screen, when the program first waits in a service
@@ -75,6 +81,8 @@ class SdlWindow : public LiveLoop {
   // unless `keep_keys` (a catch-up gives the program back the keys the session holds down).
   void BeginRun(const std::string& title, bool keep_keys = false);
   void SetTitle(const std::string& title);
+  // The title as the window shows it now.
+  std::string shown_title() const;
 
  private:
   SdlWindow(SDL_Window* window, SDL_Renderer* renderer, bool vsync, int refresh_hz);
@@ -99,12 +107,17 @@ class SdlWindow : public LiveLoop {
   void CatchingUp(uint64_t done, uint64_t total) override;
   void WhileBusy(pc::EmulatedPc& machine) override;
   void ToggleFullscreen();
-  // The window's own keys (F5, F12, Alt+Enter), their table and their actions.
+  // The window's own keys (F5, F6, F12, Alt+Enter), their table and their actions.
   struct OwnKey;
   static std::span<const OwnKey> OwnKeys();
   const OwnKey* OwnKeyOf(const SDL_KeyboardEvent& key) const;
   void Restart(pc::EmulatedPc& machine);
+  void SaveScript(pc::EmulatedPc& machine);
   void Screenshot(pc::EmulatedPc& machine);
+  // `words` in the title for kNoticeNs, or until the title changes, then the title it had; and
+  // the end of that time.
+  void Notify(const std::string& words);
+  void EndNoticeIfDue();
   void SwitchFullscreen(pc::EmulatedPc& machine);
   void Send(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes);
   void OfferEsc(pc::EmulatedPc& machine);
@@ -131,7 +144,10 @@ class SdlWindow : public LiveLoop {
     int x = 0, y = 0, w = 0, h = 0;
   } windowed_;  // where the window was before it went fullscreen
 
-  std::function<void(const pc::EmulatedPc&)> screenshot_;
+  std::function<std::string(const pc::EmulatedPc&)> screenshot_;
+  std::function<std::string(const SessionRecorder&)> save_script_;
+  std::string title_;             // the title, a notice's words aside
+  uint64_t notice_until_ns_ = 0;  // while the title shows a notice: when it goes
   std::function<void(pc::EmulatedPc&)> key_wait_;
   bool waited_for_key_ = false;
   bool restart_requested_ = false;

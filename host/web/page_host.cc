@@ -11,7 +11,9 @@ namespace host {
 
 // The page shows a first picture whatever it is; its present never waits for the display.
 PageHost::PageHost(Page& page, HeldKeys keys)
-    : LiveLoop(FramePacer(false, 0), true), page_(page), keys_(std::move(keys)),
+    : LiveLoop(FramePacer(false, 0), true),
+      page_(page),
+      keys_(std::move(keys)),
       rgba_(kCanvasBytes, 0) {}
 
 void PageHost::Show() {

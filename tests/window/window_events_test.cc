@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "host/sdl/picture.h"
@@ -122,6 +123,40 @@ TEST_F(WindowTest, F5AsksForARestartAndNeverReachesThePc) {
   PushKey(SDL_KEYUP, SDL_SCANCODE_RIGHT);
   window_->OnPoll(machine_, pc::PollPoint::kProgram);
   EXPECT_EQ(TakeBytes(), std::vector<uint8_t>{});
+}
+
+TEST_F(WindowTest, F6SavesTheRunsKeyScriptAndF12TheScreenEachSayingSoInTheTitle) {
+  std::string script;
+  window_->set_save_script([&script](const SessionRecorder& keys) {
+    script = keys.Script();
+    return std::string("saved the script");
+  });
+  window_->set_screenshot([](const pc::EmulatedPc&) { return std::string("saved the screen"); });
+  window_->BeginRun("window test");
+  // Right down at the first interrupt point, up at the fourth, F6 at the sixth; the bytes stay
+  // in the keyboard, so no poll waits for events.
+  const auto poll = [this] { window_->OnPoll(machine_, pc::PollPoint::kProgram); };
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_RIGHT);
+  poll();
+  poll();
+  poll();
+  PushKey(SDL_KEYUP, SDL_SCANCODE_RIGHT);
+  poll();
+  poll();
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_F6);
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_F6, KMOD_NONE, true);
+  PushKey(SDL_KEYUP, SDL_SCANCODE_F6);
+  poll();
+  EXPECT_EQ(script, "bytes E0 4D\nrun 3\nbytes E0 CD\nrun 2\n");
+  EXPECT_EQ(window_->shown_title(), "saved the script");
+  // News of the run takes the notice's place.
+  window_->SetTitle("the run's title");
+  EXPECT_EQ(window_->shown_title(), "the run's title");
+  PushKey(SDL_KEYDOWN, SDL_SCANCODE_F12);
+  PushKey(SDL_KEYUP, SDL_SCANCODE_F12);
+  poll();
+  EXPECT_EQ(window_->shown_title(), "saved the screen");
+  EXPECT_EQ(TakeBytes(), (std::vector<uint8_t>{0xE0, 0x4D, 0xE0, 0xCD}));
 }
 
 TEST_F(WindowTest, TheFirstWaitForAKeyIsToldOnceARunWithItsPictureShown) {

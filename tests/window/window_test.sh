@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tiledemo in its window on a virtual X server, driven as a user would drive it: the window and
 # its 4:3 picture, its minimum size told to the window manager, letterboxing after a resize, the
-# view scrolling while Right is held and standing still once it is let go, F12 saving into the
-# folder tiledemo was started from, F5 starting the program again, an error's plain line on
+# view scrolling while Right is held and standing still once it is let go, F12 saving the screen
+# into the folder tiledemo was started from and F6 the keys as a script that replays to the same
+# frame, each saying so in the title for a while, F5 starting the program again, an error's plain line on
 # standard error and in the title while the prompt waits, Esc and the close button both ending
 # the program with exit code 0. Reports the CPU the program uses while idle and its redraw rate
 # while scrolling.
@@ -18,6 +19,7 @@ if [[ $# -lt 2 ]]; then
   exit 2
 fi
 tiledemo=$(realpath "$1")
+replay=$(dirname "$tiledemo")/tiledemo-replay
 data=$(realpath "$2")
 emulator=("${@:3}")
 
@@ -170,11 +172,11 @@ start_tiledemo
 xdotool windowfocus --sync "$window"
 xdotool key F12
 sleep 0.5
+[[ $(title) == "tiledemo: saved tiledemo-0001.png" ]] || fail "after F12 the title is '$(title)'"
 xdotool key Escape
 expect_exit_0 "Esc after F12"
 if [[ -f "$folder/tiledemo-0001.png" ]]; then
-  grep -q "wrote tiledemo-0001.png" "$work/out.log" || fail "F12 did not say what it wrote"
-  replay=$(dirname "$tiledemo")/tiledemo-replay
+  grep -q "saved tiledemo-0001.png" "$work/out.log" || fail "F12 did not say what it wrote"
   (cd "$folder" && printf 'shot %s\n' "$work/replay.png" | "${emulator[@]}" "$replay" -) ||
     fail "tiledemo-replay could not take the same shot"
   [[ $(compare -metric AE "$folder/tiledemo-0001.png" "$work/replay.png" null: 2>&1 |
@@ -198,6 +200,35 @@ expect_exit_0 "Esc after F12 with DIR"
 [[ -f "$work/run/tiledemo-0002.png" ]] && fail "F12 with DIR ../run saved into DIR"
 args=()
 folder="$work/run"
+
+# --- F6: the keys so far as tiledemo-0001.txt, which tiledemo-replay plays back to the frame --
+# F12 saved at the same moment; the title says so, then is the program's name again.
+start_tiledemo
+xdotool windowfocus --sync "$window"
+xdotool keydown Right
+sleep 0.4
+xdotool keyup Right
+xdotool keydown Down
+sleep 0.3
+xdotool keyup Down
+sleep 0.3
+xdotool key F12
+xdotool key F6
+sleep 0.5
+[[ $(title) == "tiledemo: saved tiledemo-0001.txt" ]] || fail "after F6 the title is '$(title)'"
+sleep 4.5
+[[ $(title) == tiledemo ]] || fail "4 s after F6 the title is still '$(title)'"
+xdotool key Escape
+expect_exit_0 "Esc after F6"
+if [[ -f "$folder/tiledemo-0001.txt" && -f "$folder/tiledemo-0002.png" ]]; then
+  grep -q "^bytes E0 4D$" "$folder/tiledemo-0001.txt" || fail "the script has no Right"
+  (cd "$folder" && { cat tiledemo-0001.txt; printf 'shot %s\n' "$work/f6.png"; } |
+    "${emulator[@]}" "$replay" -) || fail "tiledemo-replay could not play the F6 script"
+  [[ $(compare -metric AE "$folder/tiledemo-0002.png" "$work/f6.png" null: 2>&1 |
+    cut -d' ' -f1) -eq 0 ]] || fail "the F6 script does not replay to the screen F12 saved"
+else
+  fail "F6 and F12 wrote no tiledemo-0001.txt and tiledemo-0002.png"
+fi
 
 # --- F5: the program starts again, in the same window, at its first frame. ------------------
 start_tiledemo
