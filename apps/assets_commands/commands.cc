@@ -57,6 +57,7 @@ const std::vector<Command>& Commands() {
        "IN.png OUT.nen [--preview OUT.png]",
        "a PNG of at most 256 pixels to a tile file",
        false,
+       InAndOut,
        2,
        2,
        {"--preview"},
@@ -72,12 +73,12 @@ error (the RGB distance, 0 to 255 a component).
   --preview OUT.png   also writes the PNG beside the tile as the viewer draws it,
                       8 times as large
 )",
-       Png2Nen,
-       InAndOut},
+       Png2Nen},
       {"nen2png",
        "IN.nen OUT.png [--scale N]",
        "a tile file to a PNG",
        true,
+       InAndOut,
        2,
        2,
        {"--scale"},
@@ -87,12 +88,12 @@ transparent, as the viewer's loader reads it.
 
   --scale N   each pixel N x N (1 to 64; default 1)
 )",
-       Nen2Png,
-       InAndOut},
+       Nen2Png},
       {"csv2map",
        "IN.csv OUT.map [--tiled|--codes]",
        "50 rows of 50 codes, as on screen, to a map file",
        false,
+       InAndOut,
        2,
        2,
        {},
@@ -108,12 +109,12 @@ rows 42-49, which the viewer never shows.
   --tiled   read the CSV as Tiled's export, -1 or not
   --codes   read its values as the viewer's codes, -1 among them
 )",
-       Csv2Map,
-       InAndOut},
+       Csv2Map},
       {"map2csv",
        "IN.map OUT.csv",
        "and back",
        true,
+       InAndOut,
        2,
        2,
        {},
@@ -121,12 +122,12 @@ rows 42-49, which the viewer never shows.
        R"(Writes the map the viewer reads from IN.map as a CSV of 50 lines of 50 codes, line r
 holding screen row r.
 )",
-       Map2Csv,
-       InAndOut},
+       Map2Csv},
       {"tmx2map",
        "IN.tmx|IN.tmj OUT.map [--grass GID] [--water GID]",
        "a map of the Tiled editor to a map file",
        false,
+       InAndOut,
        2,
        2,
        {"--grass", "--water"},
@@ -140,12 +141,12 @@ map rows 42-49, which the viewer never shows.
   --grass GID   the tile id drawn as grass (default 1, as map2tmx writes it)
   --water GID   the tile id drawn as water (default 2)
 )",
-       Tmx2Map,
-       InAndOut},
+       Tmx2Map},
       {"map2tmx",
        "IN.map OUT.tmx [--tiles DIR]",
        "a map file to a Tiled map and its tileset image",
        true,
+       Map2TmxFiles,
        2,
        2,
        {"--tiles"},
@@ -157,12 +158,12 @@ shown", covers map rows 42-49, which the viewer never shows; tmx2map passes over
 
   --tiles DIR   where {grass} and {water} are (default: IN.map's folder)
 )",
-       Map2Tmx,
-       Map2TmxFiles},
+       Map2Tmx},
       {"check",
        "[DIR]",
        "what the viewer will do with the files in DIR",
        false,
+       NoFiles,
        0,
        1,
        {},
@@ -177,8 +178,7 @@ tiles in map rows 42-49, which the viewer never shows (its view ends at row 41).
 Exit code: 0 when the viewer loads all three, 1 when it stops at one, 66 when DIR cannot
 be entered.
 )",
-       Check,
-       NoFiles},
+       Check},
   };
   return commands;
 }

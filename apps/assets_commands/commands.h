@@ -34,13 +34,14 @@ struct Command {
   // It reads the viewer's own files, so the folders it reads from hold files the viewer reads,
   // which it may not write over.
   bool reads_viewer_files;
+  // What it reads and writes (IN and OUT, its two operands, for most), for the refusal of an
+  // output; before the fields that follow, so that no row leaves it out.
+  Files (*files)(const Args& args, Options& options);
   int min_operands, max_operands;
   std::vector<std::string> options;  // each takes a value
   std::vector<std::string> flags;    // options that take no value
   const char* help;                  // what COMMAND --help says after its usage line
   int (*run)(const Args& args, Options& options, const Numbers& numbers);
-  // What it reads and writes: IN and OUT, its two operands, unless it says otherwise.
-  Files (*files)(const Args& args, Options& options);
 };
 
 // The commands, in the order the usage lists them; the one named `name`, or nullptr.
