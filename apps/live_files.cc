@@ -1,6 +1,7 @@
 // The converted files over the folder's, and the files to watch for them.
 #include "apps/live_files.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "assets/map_text.h"
 #include "assets/tile.h"
 #include "pc/emulator/dos/memory_file_system.h"
+#include "viewer/file_names.h"
 
 namespace apps {
 namespace {
@@ -80,24 +82,24 @@ std::shared_ptr<pc::FileSystem> ConvertSources(const LiveSources& sources,
     const viewer::TileCodes codes = assets::ReadTiledMap(text, name, sources.ids, warnings);
     if (const std::string hidden = assets::HiddenTiles(codes); !hidden.empty())
       warnings.push_back(name + ": " + hidden);
-    memory->Add("map1.map", assets::MapFileText(codes), sources.map);
+    memory->Add(viewer::kMapFileName, assets::MapFileText(codes), sources.map);
   }
   if (!sources.tiles.empty()) {
     const std::string name = assets::InputName(sources.tiles);
     const assets::TilePair tiles = assets::TilesFromTileset(
         assets::ReadFile(sources.tiles, assets::kMaxPngBytes), name, warnings);
-    memory->Add("grass.nen", assets::TileFile(tiles.grass), sources.tiles);
-    memory->Add("water.nen", assets::TileFile(tiles.water), sources.tiles);
+    memory->Add(viewer::kGrassFileName, assets::TileFile(tiles.grass), sources.tiles);
+    memory->Add(viewer::kWaterFileName, assets::TileFile(tiles.water), sources.tiles);
   }
   return std::make_shared<OverlayFileSystem>(memory, pc::MakeHostFileSystem(sources.folder));
 }
 
 std::vector<host::FileWatch::File> WatchedFiles(const LiveSources& sources) {
   std::vector<host::FileWatch::File> files;
-  if (sources.map.empty()) files.push_back({sources.folder, "map1.map", true});
+  if (sources.map.empty()) files.push_back({sources.folder, viewer::kMapFileName, true});
   if (sources.tiles.empty()) {
-    files.push_back({sources.folder, "grass.nen", true});
-    files.push_back({sources.folder, "water.nen", true});
+    files.push_back({sources.folder, viewer::kGrassFileName, true});
+    files.push_back({sources.folder, viewer::kWaterFileName, true});
   }
   if (!sources.map.empty()) files.push_back({FolderOf(sources.map), FileName(sources.map)});
   if (!sources.tiles.empty()) files.push_back({FolderOf(sources.tiles), FileName(sources.tiles)});
@@ -106,8 +108,11 @@ std::vector<host::FileWatch::File> WatchedFiles(const LiveSources& sources) {
 
 std::string WatchedText(const LiveSources& sources) {
   std::string text;
-  text += sources.map.empty() ? "map1.map" : sources.map;
-  text += sources.tiles.empty() ? ", grass.nen, water.nen" : ", " + sources.tiles;
+  text += sources.map.empty() ? viewer::kMapFileName : sources.map;
+  text += ", ";
+  text += sources.tiles.empty()
+              ? std::string(viewer::kGrassFileName) + ", " + viewer::kWaterFileName
+              : sources.tiles;
   if (sources.map.empty() || sources.tiles.empty())
     text += " in " + (sources.folder.empty() ? std::string(".") : sources.folder);
   return text;
@@ -118,6 +123,16 @@ std::string ChangedText(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
   return text + " changed";
+}
+
+std::string DurationText(uint64_t ns) {
+  char text[32];
+  if (ns < 1'000'000) {
+    std::snprintf(text, sizeof text, "%.0f \u00b5s", static_cast<double>(ns) / 1e3);
+  } else {
+    std::snprintf(text, sizeof text, "%.1f ms", static_cast<double>(ns) / 1e6);
+  }
+  return text;
 }
 
 }  // namespace apps

@@ -3,6 +3,7 @@
 // folder's own; and the files --watch follows for them.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,5 +36,8 @@ std::string WatchedText(const LiveSources& sources);
 // What a settled change of the watch says: "map1.map, grass.nen changed", or, when the system
 // lost count of the changes, that any of the files may have.
 std::string ChangedText(const std::vector<std::string>& names);
+
+// A time the watch reports, `ns` long: "850 µs" below a millisecond, else "1.4 ms".
+std::string DurationText(uint64_t ns);
 
 }  // namespace apps

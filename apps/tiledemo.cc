@@ -319,10 +319,9 @@ int main(int argc, char** argv) {
     window->set_caught_up([&watch](const host::LiveLoop::CatchUpTimes& times) {
       std::fprintf(stderr,
                    "tiledemo: caught up %" PRIu64 " passes (%" PRIu64
-                   " made, the rest changed nothing) in %.1f ms; %.1f ms from the save "
-                   "to the frame\n",
-                   times.passes, times.played, static_cast<double>(times.catch_up_ns) / 1e6,
-                   static_cast<double>(times.shown_at_ns - watch->changed_at_ns()) / 1e6);
+                   " made, the rest changed nothing) in %s; %s from the save to the frame\n",
+                   times.passes, times.played, apps::DurationText(times.catch_up_ns).c_str(),
+                   apps::DurationText(times.shown_at_ns - watch->changed_at_ns()).c_str());
     });
   }
 

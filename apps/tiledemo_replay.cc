@@ -25,6 +25,7 @@
 #include "host/headless/replay.h"
 #include "pc/emulator/dos/dos.h"
 #include "pc/emulator/emulated_pc.h"
+#include "viewer/file_names.h"
 #include "viewer/program.h"
 
 namespace {
@@ -148,9 +149,9 @@ class WatchedReplay : public pc::Host {
           machine.keyboard().Send(*bytes);
         if (catch_up_.active()) return;
         recording_ = true;
-        std::fprintf(stderr, "tiledemo-replay: caught up %llu passes in %.1f ms\n",
+        std::fprintf(stderr, "tiledemo-replay: caught up %llu passes in %s\n",
                      static_cast<unsigned long long>(session_.passes()),
-                     static_cast<double>(host::FileWatch::NowNs() - started_ns_) / 1e6);
+                     apps::DurationText(host::FileWatch::NowNs() - started_ns_).c_str());
         replay_.OnPoll(machine, point);
         return;
       }
@@ -348,8 +349,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<host::FileWatch> files;
   if (watch) {
     std::string why;
-    files = host::FileWatch::Open(
-        {{"", "map1.map", true}, {"", "grass.nen", true}, {"", "water.nen", true}}, kSettleNs, why);
+    std::vector<host::FileWatch::File> watched;
+    for (const std::string_view name : viewer::kFileNames)
+      watched.push_back({"", std::string(name), true});
+    files = host::FileWatch::Open(watched, kSettleNs, why);
     if (!files) {
       std::fprintf(stderr, "tiledemo-replay: cannot watch %s\n", why.c_str());
       return kNoInput;

@@ -185,12 +185,18 @@ TEST_F(CommandLineTest, ValuesAfterEqualsAndOperandsAfterDoubleDash) {
 
 #ifdef TILEDEMO_VIEWER_PATH
 TEST_F(CommandLineTest, ViewerWithoutDisplaySaysSoAndNeverStarts) {
-  const ProgramResult r = RunProgram(TILEDEMO_VIEWER_PATH, "", folder_);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "tiledemo: cannot open a window (no display); tiledemo-replay runs the program "
-            "without one\n");
+  // No display named; one named that no server answers, with Wayland's runtime folder unset or
+  // gone: only the program's own line, none from the display libraries before it.
+  for (const char* environment :
+       {"", "-u XDG_RUNTIME_DIR DISPLAY=:9999", "XDG_RUNTIME_DIR=/nonexistent DISPLAY=:9999"}) {
+    SCOPED_TRACE(environment);
+    const ProgramResult r = RunProgram(TILEDEMO_VIEWER_PATH, "", folder_, environment);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "tiledemo: cannot open a window (no display); tiledemo-replay runs the program "
+              "without one\n");
+  }
 }
 
 TEST_F(CommandLineTest, ViewerFolderThatCannotBeEntered) {

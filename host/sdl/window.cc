@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,6 +106,39 @@ RendererHandle CreateRenderer(SDL_Window* window, int index, uint32_t flags) {
   return RendererHandle(SDL_CreateRenderer(window, index, flags));
 }
 
+// Whether SDL's driver `name` may reach a display from this environment: X11 needs DISPLAY,
+// Wayland the folder of its socket. A driver tried without one has its library say on the
+// terminal why it cannot start, before the program's own words.
+bool MayReachDisplay(const char* name) {
+  if (ShowsNothing(name)) return false;
+  if (SDL_strcasecmp(name, "x11") == 0) return std::getenv("DISPLAY") != nullptr;
+  if (SDL_strcasecmp(name, "wayland") == 0) {
+    const char* socket = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code error;
+    return (socket && socket[0] == '/') ||
+           (runtime && runtime[0] == '/' && std::filesystem::is_directory(runtime, error));
+  }
+  return true;
+}
+
+// Starts SDL's video on the driver SDL_VIDEODRIVER names, or else on the first, in SDL's own
+// order, that may reach a display.
+bool InitVideo(std::string& why) {
+  if (std::getenv("SDL_VIDEODRIVER")) {
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    why = SDL_GetError();
+    return false;
+  }
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (!name || !MayReachDisplay(name)) continue;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+  }
+  return false;
+}
+
 bool HasDisplay() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver) return false;
@@ -126,10 +160,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(std::string title, bool fullscreen, s
   // The program's executable handles SIGINT and SIGTERM itself, through the program's
   // termination; SDL would turn them into a close of the window.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    why = SDL_GetError();
-    return nullptr;
-  }
+  if (!InitVideo(why)) return nullptr;
   SdlSession session;
   if (!HasDisplay()) return nullptr;
 

@@ -152,7 +152,8 @@ for i in $(seq 20); do
   [[ $(wait_caught_up "$count" "$(date +%s%N)") -ge 0 ]] || fail "no catch-up after save $i"
 done
 grep "caught up" "$work/out.log" | tail -n 20 |
-  sed -n 's/.*; \([0-9.]*\) ms from the save.*/\1/p' | sort -n |
+  sed -n 's/.*; \([0-9.]*\) \(ms\|µs\) from the save.*/\1 \2/p' |
+  awk '{ print ($2 == "ms" ? $1 : $1 / 1000) }' | sort -n |
   awk '{ t[NR] = $1 } END { printf "20 saves by rename to their frames: median %s ms, 95th percentile %s ms, most %s ms\n", t[10], t[19], t[20] }'
 cp "$work/new/map1.map" "$run/.m"
 mv "$run/.m" "$run/map1.map"
