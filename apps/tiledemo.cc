@@ -53,8 +53,8 @@ constexpr const char* kOptions =
 constexpr const char* kAfterKeys =
     "\n"
     "Exit code: 0 after Esc, 1 after an error report, 128 + the signal's number after SIGINT,\n"
-    "SIGTERM or SIGHUP; 64 for a bad command line or TILEDEMO_SIMD, 66 when DIR cannot be\n"
-    "entered, 65 when --map or --tiles cannot be converted (without --watch).\n"
+    "SIGTERM or SIGHUP; 64 for a bad command line or TILEDEMO_SIMD, 65 when --map or --tiles\n"
+    "cannot be converted (without --watch), 66 when DIR cannot be entered or watched.\n"
     "\n"
     "TILEDEMO_SIMD=portable|sse2|avx512|neon in the environment picks the drawing's and the\n"
     "window's SIMD code (default: the best this processor has).\n";

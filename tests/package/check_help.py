@@ -7,8 +7,12 @@ Every option that --help names (for tiledemo-assets, also each command's --help)
 manual page and the page may name no option --help does not; tiledemo-assets' commands must
 each be in the page, and each command's usage line in the README's list of them; and
 tiledemo-replay's script verbs must each be in the page's SCRIPT section and the README's list;
-and tiledemo's own window keys each have an entry in its page and are named in the README. The completion must offer exactly --help's options after "-", the commands
-as tiledemo-assets' first word, and folders or files where an argument names one.
+and tiledemo's own window keys each have an entry in its page and are named in the README.
+--help's sentence on the exit codes stands word for word in the page's EXIT STATUS section and
+in the README, and each variable of the environment it names has an entry in the page's
+ENVIRONMENT section and is named in the README. The completion must offer exactly --help's
+options after "-", the commands as tiledemo-assets' first word, and folders or files where an
+argument names one.
 """
 
 import os
@@ -61,6 +65,43 @@ def plain_roff(roff: str) -> str:
     text = "\n".join(line for line in roff.splitlines() if not line.startswith('.\\"'))
     text = re.sub(r"\\f(\[[^]]*\]|.)", "", text)
     return text.replace("\\-", "-").replace("\\(mu", "x")
+
+
+def words_of_roff(roff: str) -> str:
+    """The page's running text as words: macros that set a line in a font (.B, .I, .BR, ...)
+    give their arguments' text, alternating ones without a space between."""
+    lines = []
+    for line in roff.splitlines():
+        macro = re.match(r"^\.(B|I|BR|RB|IR|RI|BI|IB)\s+(.*)$", line)
+        if macro:
+            args = re.findall(r'"([^"]*)"|(\S+)', macro.group(2))
+            words = [quoted or plain for quoted, plain in args]
+            lines.append(" ".join(words) if len(macro.group(1)) == 1 else "".join(words))
+        elif not line.startswith("."):
+            lines.append(line)
+    return " ".join(" ".join(lines).split())
+
+
+def section(roff: str, name: str) -> str:
+    """A section of the page (up to the next .SH), as plain words."""
+    match = re.search(rf"^\.SH {name}\n(.*?)(?=^\.SH |\Z)", roff, re.MULTILINE | re.DOTALL)
+    return words_of_roff(plain_roff(match.group(1))) if match else ""
+
+
+def section_roff(roff: str, name: str) -> str:
+    """A section of the page (up to the next .SH) as it is written."""
+    match = re.search(rf"^\.SH {name}\n(.*?)(?=^\.SH |\Z)", roff, re.MULTILINE | re.DOTALL)
+    return match.group(1) if match else ""
+
+
+def exit_sentence(main_help: str) -> str:
+    """--help's sentence on the exit codes, after "Exit code: ", as plain words."""
+    match = re.search(r"^Exit code: (.*?)(?:\n\n|\Z)", main_help, re.MULTILINE | re.DOTALL)
+    return " ".join(match.group(1).split()) if match else ""
+
+
+def plain_markdown(text: str) -> str:
+    return " ".join(text.replace("`", "").split())
 
 
 def help_of(run: pathlib.Path, args: list[str]) -> str:
@@ -142,6 +183,21 @@ def main() -> int:
         if not re.search(rf"(^|[^A-Za-z0-9+]){re.escape(key)}([^A-Za-z0-9+]|$)", readme,
                          re.MULTILINE):
             problems.append(f"the README does not name the window's key {key}")
+
+    roff = (source / "packaging" / "man" / page).read_text()
+    if sentence := exit_sentence(main_help):
+        # The page's section may begin the sentence with a capital.
+        if sentence.lower() not in section(roff, "EXIT STATUS").lower():
+            problems.append(f"the manual page's EXIT STATUS does not say, as --help does: {sentence}")
+        if f"Exit code: {sentence}" not in plain_markdown(readme):
+            problems.append(f"the README does not say, as --help does: Exit code: {sentence}")
+    else:
+        problems.append("--help has no sentence on the exit codes")
+    for variable in sorted(set(re.findall(r"\bTILEDEMO_[A-Z0-9_]+\b", main_help))):
+        if not re.search(rf"^\.B {variable}$", section_roff(roff, "ENVIRONMENT"), re.MULTILINE):
+            problems.append(f"the manual page's ENVIRONMENT has no entry for {variable}")
+        if variable not in readme:
+            problems.append(f"the README does not name {variable}")
 
     for verb in verbs(main_help) if program == "tiledemo-replay" else []:
         if not re.search(rf"^\.BI? (.*\s)?\"?\s*(\\fR\|\\fP )?{verb}\b", manual, re.MULTILINE):
