@@ -396,6 +396,36 @@ TEST_F(OutputFolderTest, AKilledRecordingLeavesNothingBehind) {
   }
 }
 
+TEST_F(OutputFolderTest, AShotAtADeviceOrFifoIsAPngWhateverItsName) {
+  const struct {
+    const char* shot;  // the shot line's file
+    int exit_code;
+    const char* png;  // where the PNG is then, "" for nowhere to look
+  } cases[] = {
+      {"/dev/null", 0, ""},
+      {"/dev/stdout", 0, "out"},
+      {"pipe", 0, "got.png"},  // a FIFO that cat reads
+      {"frame", 64, ""},       // a file of no known ending
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shot);
+    fs::remove(dir_ / "pipe");
+    fs::remove(dir_ / "got.png");
+    WriteWholeFile(dir_ / "shot.txt", std::string("shot ") + c.shot + "\n");
+    const std::string replay = kReplay + " shot.txt";
+    const ProgramResult r =
+        Run(std::string(c.shot) == "pipe" ? "mkfifo pipe && { cat pipe > got.png & " + replay +
+                                                "; code=$?; wait; exit $code; }"
+                                          : replay);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    const std::string png = std::string(c.png) == "out" ? r.out : ReadWholeFile(dir_ / c.png);
+    if (*c.png) {
+      EXPECT_EQ(png.substr(0, 4), "\x89PNG");
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "frame"));
+}
+
 TEST_F(OutputFolderTest, ABrokenPipeIsAWriteErrorWithAMessage) {
   fs::create_directory(dir_ / "empty");
   const struct {

@@ -32,14 +32,6 @@ void PrintWarnings(const assets::Warnings& warnings) {
 // standard output.
 FILE* Report(const std::string& out) { return host::IsStandardOutput(out) ? stderr : stdout; }
 
-// Whether `out` is standard output, a device or a FIFO rather than a file in a folder.
-bool IsStream(const std::string& out) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::file_status status = fs::status(out, error);
-  return host::IsStandardOutput(out) || fs::is_character_file(status) || fs::is_fifo(status);
-}
-
 // Reads the map file's text through the loader before it is written: what is written is what
 // the viewer will show, wherever it goes (a pipe or a device cannot be read back).
 void WriteMap(const std::string& path, const viewer::TileCodes& codes) {

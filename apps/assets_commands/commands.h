@@ -64,8 +64,6 @@ void PrintWarnings(const assets::Warnings& warnings);
 // Where a command's report of what it wrote goes: standard error when the file itself goes to
 // standard output.
 FILE* Report(const std::string& out);
-// Whether `out` is standard output, a device or a FIFO rather than a file in a folder.
-bool IsStream(const std::string& out);
 // Writes the map file of `codes` to `path`, read back through the loader first, and says so.
 void WriteMap(const std::string& path, const viewer::TileCodes& codes);
 

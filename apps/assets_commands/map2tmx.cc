@@ -25,7 +25,7 @@ std::string TilesFolder(const Args& args, Options& options) {
 // is standard output, a device or a FIFO, which have no folder to put it in.
 std::filesystem::path TilesetPath(const Args& args) {
   namespace fs = std::filesystem;
-  if (IsStream(args[1])) return fs::path(args[0]).stem().string() + "-tiles.png";
+  if (host::IsStream(args[1])) return fs::path(args[0]).stem().string() + "-tiles.png";
   const fs::path out = args[1];
   return out.parent_path() / (out.stem().string() + "-tiles.png");
 }

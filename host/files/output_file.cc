@@ -218,6 +218,12 @@ bool IsStandardOutput(const std::string& path) {
   return path == "-" || (::stat(path.c_str(), &target) == 0 && IsStandardOutput(target));
 }
 
+bool IsStream(const std::string& path) {
+  struct stat target = {};
+  return path == "-" ||
+         (::stat(path.c_str(), &target) == 0 && (IsStream(target) || IsStandardOutput(target)));
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) {
   struct stat sa = {};
   struct stat sb = {};

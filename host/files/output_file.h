@@ -61,6 +61,10 @@ bool WriteOutputFile(const std::string& path, std::string_view bytes, std::strin
 // it such as /dev/stdout.
 bool IsStandardOutput(const std::string& path);
 
+// Whether the output at `path` is a stream rather than a file in a folder: standard output, or
+// a character device or FIFO (or a link to one), which are written to as they are.
+bool IsStream(const std::string& path);
+
 // Whether `path` names one of the files the program reads, `inputs` (in any case), in `folder`
 // (by default the current folder), however either is spelled.
 bool IsProgramInput(const std::string& path, std::span<const std::string_view> inputs,

@@ -95,10 +95,11 @@ bool ParseOutput(std::string_view verb, const std::vector<std::string>& args,
       verb == "shot" ? ScriptLine::Kind::kShot : ScriptLine::Kind::kPalette;
   line.kind = kind;
   line.file = args[0];
-  // "-", standard output, has no ending: a PNG goes there.
+  // "-", standard output, has no ending, nor has a device or FIFO (/dev/null, a pipe someone
+  // reads): a PNG goes there.
   if (kind == ScriptLine::Kind::kShot && line.file != "-" && !EndsWith(line.file, ".png") &&
-      !EndsWith(line.file, ".raw")) {
-    why = "a shot file ends in .png or .raw, or is - for standard output";
+      !EndsWith(line.file, ".raw") && !IsStream(line.file)) {
+    why = "a shot file ends in .png or .raw, or is - for standard output, a device or a FIFO";
     return false;
   }
   if (IsProgramInput(line.file, inputs)) {
@@ -118,8 +119,8 @@ Left, Right, KP2, A, Space, LShift, F1, Pause, ...))",
     {"run", "N", "let the main loop make N passes", WatchRecord::kPasses, ParseRun},
     {"shot", "FILE", R"(write the screen; the name's ending picks the form: .png a
 palette PNG, video memory's bytes under the DAC's colours,
-.raw the 64,000 bytes of video memory; - is a PNG on
-standard output)",
+.raw the 64,000 bytes of video memory; - (standard output), a
+device or a FIFO is written a PNG)",
      WatchRecord::kOutput, ParseOutput},
     {"palette", "FILE", "write the 768 DAC bytes", WatchRecord::kOutput, ParseOutput},
 };
@@ -388,10 +389,10 @@ void ReplayHost::Shot(const pc::EmulatedPc& machine, const ScriptLine& line) {
   bool ok;
   if (line.kind == ScriptLine::Kind::kPalette)
     ok = WritePalette(machine, line.file, error);
-  else if (line.file == "-" || EndsWith(line.file, ".png"))
-    ok = WriteScreenPng(machine, line.file, error);
-  else
+  else if (EndsWith(line.file, ".raw"))
     ok = WriteScreenRaw(machine, line.file, error);
+  else
+    ok = WriteScreenPng(machine, line.file, error);
   if (!ok && output_error_.empty()) output_error_ = error;
 }
 
