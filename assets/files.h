@@ -56,6 +56,13 @@ std::string ReadFile(const std::string& path, size_t max_bytes,
 // Writes the file whole as host::OutputFile does ("-" is standard output); an OutputError when
 // it cannot be written.
 void WriteFile(const std::string& path, const std::string& contents);
+// Writes several files as one output, each as WriteFile would: every one is opened and written
+// before any is put in place, and those that go to a stream (standard output, a device, a FIFO)
+// are written after the others, so an output that cannot be written leaves no new file behind.
+struct FileToWrite {
+  std::string path, contents;
+};
+void WriteFiles(const std::vector<FileToWrite>& files);
 
 // The file of `name` in `folder` as the viewer finds it there (pc::MatchHostName);
 // `folder`/`name` when none matches.

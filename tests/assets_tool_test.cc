@@ -143,6 +143,20 @@ TEST_F(AssetsToolTest, AMapThroughTiledsFormatComesBackByteForByte) {
   EXPECT_EQ(Read("back.map"), testing_support::ReadWholeFile(Sample("map1.map")));
 }
 
+TEST_F(AssetsToolTest, AMap2TmxThatFailsLeavesNoTilesetBehind) {
+  // The map goes to a stream, so its tileset would be map1-tiles.png in the current folder: a
+  // FIFO nobody reads, and a device that is always full.
+  ASSERT_EQ(::mkfifo((folder_ / "unread.tmx").c_str(), 0666), 0);
+  fs::create_symlink("/dev/full", folder_ / "full.tmx");
+  for (const char* out : {"unread.tmx", "full.tmx"}) {
+    SCOPED_TRACE(out);
+    const Result r = Assets("map2tmx '" + Sample("map1.map") + "' " + out);
+    EXPECT_EQ(r.exit_code, 74) << r.err;
+    EXPECT_FALSE(fs::exists(folder_ / "map1-tiles.png"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+  }
+}
+
 TEST_F(AssetsToolTest, CheckSaysWhatTheViewerWillDo) {
   const Result good = Assets("check '" + std::string(TILEDEMO_SOURCE_DIR) + "/data'");
   EXPECT_EQ(good.exit_code, 0);

@@ -45,8 +45,9 @@ int Map2Tmx(const Args& args, Options& options, const Numbers&) {
   const std::string tmx =
       assets::TmxText(codes, image_path.filename().string(), assets::InputName(args[0]), warnings);
   PrintWarnings(warnings);
-  assets::WriteFile(image_path.string(), png);
-  assets::WriteFile(args[1], tmx);
+  // Both or neither: a map without its tileset, or a tileset left behind by a map that could
+  // not be written, is of no use.
+  assets::WriteFiles({{image_path.string(), png}, {args[1], tmx}});
   FILE* report = host::IsStandardOutput(image_path.string()) ? stderr : Report(args[1]);
   std::fprintf(report, "%s: %s; its tileset %s\n", args[1].c_str(),
                assets::CellCounts(codes).c_str(), image_path.string().c_str());
