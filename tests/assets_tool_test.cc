@@ -397,9 +397,12 @@ TEST_F(AssetsToolTest, TiledsOwnCsvExportIsRecognisedAndConverted) {
     std::string err;
   };
   for (const Case& c : {
-           Case{"full.csv o.map", 0, "o.map: 285 grass, 0 water and 2,215 empty cells\n",
-                "full.csv: it holds only 0 (empty) and 1 (grass); if it is the Tiled editor's CSV "
-                "export, where tile 0 is grass and 1 water, --tiled reads it so"},
+           Case{"full.csv o.map", 65, "",
+                "tiledemo-assets: full.csv: it holds only 0 and 1, which reads two ways: as the "
+                "Tiled editor's CSV export (tile 0 grass, 1 water), with --tiled, or as the "
+                "viewer's codes (0 empty, 1 grass), with --codes; say which\n"},
+           Case{"full.csv o.map --codes", 0, "o.map: 285 grass, 0 water and 2,215 empty cells\n",
+                ""},
            Case{"full.csv o.map --tiled", 0, "o.map: 2,215 grass, 285 water and 0 empty cells\n",
                 "full.csv: read as the Tiled editor's CSV export: its tile 0 is grass"},
            Case{"minus.csv o.map --codes", 0, "o.map: 2,214 grass, 285 water and 1 empty cell\n",
@@ -412,6 +415,10 @@ TEST_F(AssetsToolTest, TiledsOwnCsvExportIsRecognisedAndConverted) {
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.out, c.out);
     EXPECT_THAT(r.err, HasSubstr(c.err));
+    if (c.exit_code != 0) {
+      EXPECT_FALSE(fs::exists(folder_ / "o.map"));
+    }
+    fs::remove(folder_ / "o.map");
   }
   EXPECT_THAT(Assets("csv2map minus.csv o.map --codes").err, testing::Not(HasSubstr("Tiled")));
 }

@@ -95,8 +95,9 @@ left (1 grass, 2 water, anything else empty). The map file holds the columns as 
 with CR LF line ends, as the viewer's loader reads them; it is read back to make sure.
 A CSV exported by the Tiled editor (File > Export As > CSV) numbers the tileset's
 tiles from 0 and has -1 for an empty cell: a CSV that holds a -1 is read so, tile 0
-grass and 1 water as in map2tmx's tileset, and csv2map says so. Warns of tiles in map
-rows 42-49, which the viewer never shows.
+grass and 1 water as in map2tmx's tileset, and csv2map says so. A CSV of nothing but 0
+and 1 reads either way, and is refused until --tiled or --codes says which. Warns of
+tiles in map rows 42-49, which the viewer never shows.
 
   --tiled   read the CSV as Tiled's export, -1 or not
   --codes   read its values as the viewer's codes, -1 among them

@@ -41,10 +41,13 @@ int Csv2Map(const Args& args, Options& options, const Numbers&) {
                  in.c_str(), options.count("--tiled") ? "" : ", as it holds -1");
   } else {
     codes = assets::ParseCsv(text, in);
+    // Tiled's export of a map without an empty cell, or the viewer's codes of a map without
+    // water: nothing in the file tells which, and either guess turns the map into another.
     if (!options.count("--codes") && OnlyZerosAndOnes(codes)) {
-      warnings.push_back(in +
-                         ": it holds only 0 (empty) and 1 (grass); if it is the Tiled editor's "
-                         "CSV export, where tile 0 is grass and 1 water, --tiled reads it so");
+      throw assets::Error(in +
+                          ": it holds only 0 and 1, which reads two ways: as the Tiled editor's "
+                          "CSV export (tile 0 grass, 1 water), with --tiled, or as the viewer's "
+                          "codes (0 empty, 1 grass), with --codes; say which");
     }
   }
   if (const std::string hidden = assets::HiddenTiles(codes, true); !hidden.empty())
