@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 
 #include "assets/files.h"
 #include "host/files/png_bytes.h"
@@ -38,6 +39,50 @@ void OnWarning(png_structp, png_const_charp) {}
 // transparency (256) or a piece of the pixel data (read 8 KiB at a time) takes.
 constexpr png_alloc_size_t kChunkBytes = 64 * 1024;
 
+uint32_t Big32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = at; i < at + 4; ++i) value = value << 8 | static_cast<uint8_t>(bytes[i]);
+  return value;
+}
+
+// The length of the tRNS chunk between the PLTE chunk and the image data, or 0 when there is
+// none. libpng keeps no record of a tRNS chunk it refuses, so its length is read from the file.
+uint32_t TransparencyLength(const std::string& bytes) {
+  bool after_palette = false;
+  for (size_t at = 8; bytes.size() - at >= 12;) {
+    const uint32_t length = Big32(bytes, at);
+    const std::string type = bytes.substr(at + 4, 4);
+    if (type == "IDAT" || length > bytes.size() - at - 12) break;
+    if (type == "PLTE") after_palette = true;
+    if (type == "tRNS" && after_palette) return length;
+    at += 12 + length;
+  }
+  return 0;
+}
+
+// Reads the picture's data and the chunks after it only for the errors they hold: libpng
+// decodes each row in its own buffers, and nothing is kept.
+void ReadThrough(png_structp png, png_infop info) {
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const png_uint_32 height = png_get_image_height(png, info);
+  for (int pass = 0; pass < passes; ++pass)
+    for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, nullptr, nullptr);
+  png_read_end(png, nullptr);
+}
+
+// A 16-bit image's pixels, read as 8 bytes a pixel (each sample high byte first) into `rgba`,
+// made into its 16-bit samples and its 8-bit RGBA of their high bytes.
+void SplitWideSamples(PngPicture& picture) {
+  const std::vector<uint8_t> wide = std::move(picture.rgba);
+  picture.rgba16.resize(wide.size() / 2);
+  picture.rgba.resize(wide.size() / 2);
+  for (size_t i = 0; i < picture.rgba16.size(); ++i) {
+    picture.rgba16[i] = static_cast<uint16_t>(wide[2 * i] << 8 | wide[2 * i + 1]);
+    picture.rgba[i] = wide[2 * i];
+  }
+}
+
 // The decoding proper. Only plain data lives across the setjmp: the picture's vectors are
 // sized before the jump point can be reached again, and nothing is destroyed by a jump.
 bool Decode(Source& source, uint32_t max_pixels, PngChecksums checksums, PngPicture& picture,
@@ -69,10 +114,12 @@ bool Decode(Source& source, uint32_t max_pixels, PngChecksums checksums, PngPict
   picture.height = static_cast<int>(height);
   if (uint64_t{width} * height > max_pixels) {
     too_large = true;
+    ReadThrough(png, info);
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
   const int colour_type = png_get_color_type(png, info);
+  const bool wide = png_get_bit_depth(png, info) == 16;
   picture.indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
   std::vector<uint8_t>& out = picture.indexed ? picture.indices : picture.rgba;
   if (picture.indexed) {
@@ -82,6 +129,12 @@ bool Decode(Source& source, uint32_t max_pixels, PngChecksums checksums, PngPict
     png_bytep alpha = nullptr;
     int alpha_count = 0;
     png_get_tRNS(png, info, &alpha, &alpha_count, nullptr);
+    // libpng refuses such a chunk whole; whatever it kept of one, none of it is used.
+    const uint32_t transparency = TransparencyLength(*source.bytes);
+    if (transparency > static_cast<uint32_t>(count)) {
+      picture.invalid_transparency = static_cast<int>(transparency);
+      alpha_count = 0;
+    }
     picture.palette.resize(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
       picture.palette[i] = {entries[i].red, entries[i].green, entries[i].blue,
@@ -89,22 +142,30 @@ bool Decode(Source& source, uint32_t max_pixels, PngChecksums checksums, PngPict
     }
     png_set_packing(png);  // one index a byte at any bit depth
   } else {
+    // 16-bit samples are kept whole, so that the nearest VGA colour is found from all of them.
     png_set_expand(png);  // grey below 8 bits to 8, a tRNS colour to alpha
-    png_set_strip_16(png);
     png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_add_alpha(png, wide ? 0xFFFF : 0xFF, PNG_FILLER_AFTER);
   }
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const size_t row_bytes = png_get_rowbytes(png, info);
-  if (row_bytes != width * (picture.indexed ? 1u : 4u)) png_error(png, "unexpected pixel format");
+  const size_t pixel_bytes = picture.indexed ? 1 : wide ? 8 : 4;
+  if (row_bytes != width * pixel_bytes) png_error(png, "unexpected pixel format");
   out.resize(row_bytes * height);
   rows.resize(height);
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = out.data() + y * row_bytes;
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
+  if (wide) SplitWideSamples(picture);
   return true;
+}
+
+std::string SizeRefusal(const PngPicture& picture, uint32_t max_pixels, const std::string& fit) {
+  return std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+         " pixels; a tile holds at most " + std::to_string(max_pixels) +
+         " (16 x 16 for a full tile)" + (fit.empty() ? "" : "; scale it or cut it to " + fit);
 }
 
 std::string Encode(int width, int height, host::PngPixels kind, const void* pixels,
@@ -118,19 +179,18 @@ std::string Encode(int width, int height, host::PngPixels kind, const void* pixe
 }  // namespace
 
 PngPicture DecodePng(const std::string& bytes, const std::string& name, uint32_t max_pixels,
-                     PngChecksums checksums) {
+                     PngChecksums checksums, const std::string& fit) {
   if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
     throw Error(name + ": not a PNG file");
   Source source{&bytes};
   PngPicture picture;
   bool too_large = false;
   if (!Decode(source, max_pixels, checksums, picture, too_large)) {
-    if (too_large) {
-      throw Error(name + ": " + std::to_string(picture.width) + " x " +
-                  std::to_string(picture.height) + " pixels; a tile holds at most " +
-                  std::to_string(max_pixels) + " (16 x 16 for a full tile)");
-    }
-    throw Error(name + ": not a readable PNG: " + source.error);
+    const std::string damage = std::string("not a readable PNG: ") + source.error;
+    if (!too_large) throw Error(name + ": " + damage);
+    const std::string size = SizeRefusal(picture, max_pixels, fit);
+    if (source.error[0] == '\0') throw Error(name + ": " + size);
+    throw Error(name + ": " + damage + "; it is too large as well: " + size);
   }
   if (picture.indexed) {
     picture.rgba.resize(picture.indices.size() * 4);

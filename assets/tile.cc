@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -22,6 +23,41 @@ void Put16(std::string& out, uint16_t v) {
 
 bool SameColour(const Rgba& a, const Rgba& b) {
   return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// A picture's samples at their own depth: 8 bits, or 16 bits, in which a VGA component v is
+// v * 257.
+class Samples {
+ public:
+  explicit Samples(const PngPicture& picture) : picture_(picture) {}
+  int scale() const { return picture_.rgba16.empty() ? 1 : 257; }
+  int operator()(size_t pixel, int component) const {
+    const size_t i = pixel * 4 + static_cast<size_t>(component);
+    return picture_.rgba16.empty() ? picture_.rgba[i] : picture_.rgba16[i];
+  }
+
+ private:
+  const PngPicture& picture_;
+};
+
+struct Nearest {
+  int index;
+  int64_t distance;  // squared, in the samples' units
+};
+
+// The first VGA entry (1-255) nearest to `pixel`'s colour.
+Nearest NearestVgaEntry(const Samples& samples, size_t pixel) {
+  const std::vector<Rgba>& vga = VgaPalette();
+  Nearest best{1, std::numeric_limits<int64_t>::max()};
+  for (int k = 1; k < 256 && best.distance > 0; ++k) {
+    int64_t d = 0;
+    for (int c = 0; c < 3; ++c) {
+      const int64_t difference = samples(pixel, c) - int64_t{vga[k][c]} * samples.scale();
+      d += difference * difference;
+    }
+    if (d < best.distance) best = {k, d};
+  }
+  return best;
 }
 
 }  // namespace
@@ -66,43 +102,40 @@ bool InVgaPalette(const PngPicture& picture) {
 
 Tile TileFromPicture(const PngPicture& picture, const std::string& name, Warnings& warnings,
                      ColourReport* report) {
-  const std::vector<Rgba>& vga = VgaPalette();
   const bool vga_indices = InVgaPalette(picture);
+  const Samples samples(picture);
   Tile tile{picture.width, picture.height, {}};
   ColourReport counts;
-  long largest = 0;  // squared
+  int64_t largest = 0;  // squared, in the samples' units
   int partly_transparent = 0;
   const size_t count = static_cast<size_t>(picture.width) * picture.height;
   for (size_t i = 0; i < count; ++i) {
-    Rgba colour;
-    std::memcpy(colour.data(), &picture.rgba[i * 4], 4);
+    const int alpha = samples(i, 3);
     // Only a picture in the VGA palette has a key colour index; elsewhere index 0 is a colour
     // like any other, and only alpha makes a pixel transparent.
-    if (colour[3] == 0 || (vga_indices && picture.indices[i] == 0)) {
+    if (alpha == 0 || (vga_indices && picture.indices[i] == 0)) {
       tile.pixels.push_back(0);
       ++counts.transparent;
       continue;
     }
-    if (colour[3] < 255) ++partly_transparent;
+    if (alpha < 255 * samples.scale()) ++partly_transparent;
     if (vga_indices) {
       tile.pixels.push_back(picture.indices[i]);
       continue;
     }
-    int best = 1;
-    long best_distance = std::numeric_limits<long>::max();
-    for (int k = 1; k < 256 && best_distance > 0; ++k) {
-      long d = 0;
-      for (int c = 0; c < 3; ++c) d += long{colour[c] - vga[k][c]} * (colour[c] - vga[k][c]);
-      if (d < best_distance) {
-        best = k;
-        best_distance = d;
-      }
-    }
-    if (best_distance > 0) ++counts.moved;
-    largest = std::max(largest, best_distance);
-    tile.pixels.push_back(static_cast<uint8_t>(best));
+    const Nearest nearest = NearestVgaEntry(samples, i);
+    if (nearest.distance > 0) ++counts.moved;
+    largest = std::max(largest, nearest.distance);
+    tile.pixels.push_back(static_cast<uint8_t>(nearest.index));
   }
-  counts.largest_error = std::sqrt(static_cast<double>(largest));
+  counts.largest_error = std::sqrt(static_cast<double>(largest)) / samples.scale();
+  if (picture.invalid_transparency > 0) {
+    warnings.push_back(
+        name + ": its transparency chunk (tRNS) has " +
+        Counted(picture.invalid_transparency, "entry", "entries") + " for a palette of " +
+        Counted(static_cast<long long>(picture.palette.size()), "colour", "colours") +
+        ", which is not valid; it is passed over, so every colour is opaque");
+  }
   if (counts.moved > 0) {
     warnings.push_back(name + ": " +
                        Counted(counts.moved,

@@ -49,7 +49,9 @@ bool InVgaPalette(const PngPicture& picture);
 // The picture's pixels as VGA colours. A pixel with alpha 0 becomes the key colour 0; in a
 // picture InVgaPalette, so does index 0, and every other index is kept. Any other pixel takes
 // the first VGA entry (1-255) of exactly its colour, or else the nearest one, with a warning
-// that counts them. `report`, when given, receives the counts.
+// that counts them; a picture of 16-bit samples is matched from them in full. A tRNS chunk
+// the decoding passed over as invalid is warned of too. `report`, when given, receives the
+// counts.
 Tile TileFromPicture(const PngPicture& picture, const std::string& name, Warnings& warnings,
                      ColourReport* report = nullptr);
 

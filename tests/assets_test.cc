@@ -444,22 +444,23 @@ TEST(Tiles, ColoursOfEveryPngFormMatchTheVgaPalette) {
   }
 }
 
-TEST(Tiles, PngsTheLoaderCouldNotHoldAreRefusedFromTheirHeader) {
+TEST(Tiles, PngsTheLoaderCouldNotHoldAreRefusedWithoutBeingKept) {
   EXPECT_EQ(ErrorOf([] {
               Warnings w;
               TileOfPng(SimplePng(17, 16, PNG_FORMAT_GRAY, std::vector<uint8_t>(272)), w);
             }),
             "in.png: 17 x 16 pixels; a tile holds at most 256 (16 x 16 for a full tile)");
-  // The size is refused before the pixels are decoded, so a header claiming a huge picture
-  // costs nothing: its one row of data is never looked at.
+  // A picture too large is read through only for its errors, a row at a time, so a header
+  // claiming a huge one costs a row, not the picture: here the data of its one row ends early.
   const std::string one = SimplePng(1, 1, PNG_FORMAT_GRAY, {0});
   std::string header = one;
-  header[18] = header[22] = '\x0F';  // 983,041 x 983,041 pixels
+  header[17] = header[21] = '\x0F';  // 983,041 x 983,041 pixels
   const uint32_t crc =
       static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(header.data() + 12), 17));
   for (int k = 0; k < 4; ++k) header[29 + k] = static_cast<char>(crc >> (24 - 8 * k));
-  EXPECT_THAT(ErrorOf([&] { assets::DecodePng(header, "h.png", 256); }),
-              HasSubstr("pixels; a tile holds at most 256"));
+  const std::string huge = ErrorOf([&] { assets::DecodePng(header, "h.png", 256); });
+  EXPECT_THAT(huge, testing::StartsWith("h.png: not a readable PNG: "));
+  EXPECT_THAT(huge, HasSubstr("983041 x 983041 pixels; a tile holds at most 256"));
   EXPECT_EQ(ErrorOf([] { assets::DecodePng("GIF89a....", "x.png", 256); }),
             "x.png: not a PNG file");
   EXPECT_THAT(ErrorOf([&] { assets::DecodePng(one.substr(0, one.size() - 20), "c.png", 256); }),

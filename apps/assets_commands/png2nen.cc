@@ -13,13 +13,16 @@ namespace assets_commands {
 namespace {
 
 constexpr int kPreviewScale = 8;  // a 16 x 16 tile shows 128 x 128
+// A full tile: what a picture too large for one is to be scaled or cut to.
+constexpr char kFullTile[] = "16 x 16";
 
 }  // namespace
 
 int Png2Nen(const Args& args, Options& options, const Numbers&) {
   const std::string& in = args[0];
-  const assets::PngPicture picture = assets::DecodePng(
-      assets::ReadFile(in, assets::kMaxPngBytes), assets::InputName(in), assets::kMaxTilePixels);
+  const assets::PngPicture picture =
+      assets::DecodePng(assets::ReadFile(in, assets::kMaxPngBytes), assets::InputName(in),
+                        assets::kMaxTilePixels, assets::PngChecksums::kChecked, kFullTile);
   assets::Warnings warnings;
   assets::ColourReport report;
   const assets::Tile tile =
