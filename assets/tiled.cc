@@ -155,24 +155,32 @@ MapShape ShapeOf(const tinyxml2::XMLElement& map) {
 }
 
 void CheckShape(const MapShape& shape, const std::string& name) {
-  if (shape.orientation != "orthogonal")
-    throw Error(name + ": an " +
-                (shape.orientation.empty() ? "unnamed" : host::Quote(shape.orientation)) +
-                " map; the viewer's map is orthogonal");
+  if (shape.orientation != "orthogonal") {
+    const std::string& o = shape.orientation;
+    const std::string what =
+        o.empty() ? "a map of no orientation"
+                  : (std::string("aeiouAEIOU").find(o[0]) != std::string::npos ? "an " : "a ") +
+                        host::Quote(o) + " map";
+    throw Error(name + ": " + what +
+                "; the viewer's map is orthogonal (in Tiled: Map > Map Properties, "
+                "Orientation)");
+  }
   if (shape.infinite)
     throw Error(name +
                 ": an infinite map; the viewer's map is 50 x 50 (untick Infinite in the "
                 "map's properties)");
   if (shape.width != kMapColumns || shape.height != kMapRows)
     throw Error(name + ": the map is " + std::to_string(shape.width) + " x " +
-                std::to_string(shape.height) + " tiles; the viewer's map is 50 x 50");
+                std::to_string(shape.height) +
+                " tiles; the viewer's map is 50 x 50 (in Tiled: Map > Resize Map)");
 }
 
 void CheckLayer(long long width, long long height, const std::string& layer,
                 const std::string& name) {
   if (width != kMapColumns || height != kMapRows)
     throw Error(name + ": the tile layer " + host::Quote(layer) + " is " + std::to_string(width) +
-                " x " + std::to_string(height) + "; the viewer's map is 50 x 50");
+                " x " + std::to_string(height) +
+                "; the viewer's map is 50 x 50 (in Tiled: Map > Resize Map)");
 }
 
 void NoteOtherLayers(int tile_layers, const std::string& first, const std::string& name,
@@ -346,8 +354,11 @@ std::vector<uint32_t> TmjIds(std::string_view text, const std::string& name, War
   } catch (const nlohmann::json::exception& e) {
     throw Error(name + ": " + JsonProblem(text, e));
   }
-  if (!map.is_object() || (map.contains("type") && JsonString(map, "type") != "map"))
-    throw Error(name + ": not a Tiled map");
+  // Tiled writes both into every map; another program's JSON (an editor's room or level file)
+  // has neither, or another "type".
+  if (!map.is_object() || (map.contains("type") && JsonString(map, "type") != "map") ||
+      (!map.contains("orientation") && !map.contains("layers")))
+    throw Error(name + ": not a Tiled map: a Tiled map's JSON has its orientation and layers");
   MapShape shape;
   shape.orientation = JsonString(map, "orientation");
   shape.width = JsonInteger(map, "width");
@@ -440,7 +451,8 @@ viewer::TileCodes CodesOfCells(const std::vector<uint32_t>& cells, IsEmpty empty
     warnings.push_back(name + ": " + Counted(total, "cell holds a tile", "cells hold tiles") +
                        " other than grass (" + std::to_string(ids.grass) + ") and water (" +
                        std::to_string(ids.water) + ") and " + (total == 1 ? "becomes" : "become") +
-                       " empty: " + (others.size() == 1 ? "tile id " : "tile ids ") + list);
+                       " empty: " + (others.size() == 1 ? "tile id " : "tile ids ") + list +
+                       " (--grass and --water name the tile ids drawn as grass and water)");
   }
   return codes;
 }
@@ -642,6 +654,14 @@ PngPicture TilesetCell(const PngPicture& tileset, int left) {
     const uint8_t* from = &tileset.rgba[(static_cast<size_t>(y) * tileset.width + left) * 4];
     std::copy(from, from + kTileSize * 4, &cell.rgba[static_cast<size_t>(y) * kTileSize * 4]);
   }
+  if (!tileset.rgba16.empty()) {
+    cell.rgba16.resize(static_cast<size_t>(kTileSize) * kTileSize * 4);
+    for (int y = 0; y < kTileSize; ++y) {
+      const uint16_t* from = &tileset.rgba16[(static_cast<size_t>(y) * tileset.width + left) * 4];
+      std::copy(from, from + kTileSize * 4, &cell.rgba16[static_cast<size_t>(y) * kTileSize * 4]);
+    }
+  }
+  cell.invalid_transparency = tileset.invalid_transparency;
   if (tileset.indexed) {
     cell.indexed = true;
     cell.palette = tileset.palette;
@@ -658,7 +678,8 @@ PngPicture TilesetCell(const PngPicture& tileset, int left) {
 
 TilePair TilesFromTileset(const std::string& png, const std::string& name, Warnings& warnings) {
   constexpr int kWidth = 2 * kTileSize;
-  const PngPicture tileset = DecodePng(png, name, kWidth * kTileSize);
+  const PngPicture tileset =
+      DecodePng(png, name, kWidth * kTileSize, PngChecksums::kChecked, "32 x 16");
   if (tileset.width != kWidth || tileset.height != kTileSize) {
     throw Error(name + ": the tileset is " + std::to_string(tileset.width) + " x " +
                 std::to_string(tileset.height) + ", not 32 x 16 (grass then water, 16 x 16 each)");

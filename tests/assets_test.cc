@@ -212,7 +212,7 @@ TEST(TiledMaps, TileIdsFlipsGroupsAndFurtherLayers) {
             "in.tmx: 2 tile layers; only the first, 'first', is converted\n"
             "in.tmx: 1 tile is flipped or rotated; the viewer draws it as it is\n"
             "in.tmx: 1 cell holds a tile other than grass (5) and water (7) and becomes empty: "
-            "tile id 9\n");
+            "tile id 9 (--grass and --water name the tile ids drawn as grass and water)\n");
 }
 
 TEST(TiledMaps, MapsTheViewerCannotShowAreRefusedSayingWhy) {
@@ -235,10 +235,19 @@ TEST(TiledMaps, MapsTheViewerCannotShowAreRefusedSayingWhy) {
            Case{"\n map,", "in: line 2: not a Tiled map: a .tmx is XML"},
            Case{"<tileset/>", "in: not a Tiled map: its first element is <tileset>"},
            Case{"[1,2]", "in: not a Tiled map"},
+           // Another editor's room file: JSON, but none of a Tiled map's own members.
+           Case{R"({"name":"room1","width":50,"height":50,"instances":[]})",
+                "in: not a Tiled map: a Tiled map's JSON has its orientation and layers"},
            Case{Tmx(csv, R"(orientation="isometric" width="50" height="50")"),
-                "in: an 'isometric' map; the viewer's map is orthogonal"},
+                "in: an 'isometric' map; the viewer's map is orthogonal (in Tiled: Map > Map "
+                "Properties, Orientation)"},
+           Case{Tmx(csv, R"(orientation="hexagonal" width="50" height="50")"),
+                "in: a 'hexagonal' map; the viewer's map is orthogonal"},
+           Case{Tmx(csv, R"(width="50" height="50")"),
+                "in: a map of no orientation; the viewer's map is orthogonal"},
            Case{Tmx(csv, R"(orientation="orthogonal" width="60" height="50")"),
-                "in: the map is 60 x 50 tiles; the viewer's map is 50 x 50"},
+                "in: the map is 60 x 50 tiles; the viewer's map is 50 x 50 (in Tiled: Map > "
+                "Resize Map)"},
            Case{Tmx(csv, R"(orientation="orthogonal" width="50" height="50" infinite="1")"),
                 "in: an infinite map"},
            Case{Tmj("\"data\":[]",
