@@ -20,10 +20,11 @@ namespace {
 
 constexpr int kListed = 3;  // items named in one warning
 
-// "item 51 (column 1, row 0) at byte 150": items counted from 1 as people count them, the cell
-// the loader puts it in, and where it starts.
+// "item 50 (column 1, row 0) at byte 150": items counted from 0, as the formats' description
+// counts them, so that item k is in column k / 50, row k % 50; the cell the loader puts it in,
+// and where it starts.
 std::string Where(int index, uint64_t offset) {
-  return "item " + Count(index + 1) + " (column " + std::to_string(index / viewer::kMapRows) +
+  return "item " + Count(index) + " (column " + std::to_string(index / viewer::kMapRows) +
          ", row " + std::to_string(index % viewer::kMapRows) + ") at byte " +
          Count(static_cast<long long>(offset));
 }
@@ -147,7 +148,7 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
       total += tally.count;
       if (shown++ < kListed) {
         list += (list.empty() ? "" : "; ") + std::string("code ") + std::to_string(code) + " in " +
-                Count(tally.count) + ", first item " + Count(tally.first + 1);
+                Count(tally.count) + ", first item " + Count(tally.first);
       }
     }
     if (others.size() > kListed) list += "; and more";
@@ -160,7 +161,7 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
   if (extra > 0) {
     result.lines.push_back(
         name +
-        ": warning: " + Counted(extra, "item after item 2,500 is", "items after item 2,500 are") +
+        ": warning: " + Counted(extra, "item after the 2,500th is", "items after the 2,500th are") +
         " never read, from byte " + Count(extra_from) + " on");
   }
   if (failure) {

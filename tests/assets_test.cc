@@ -618,16 +618,16 @@ TEST(Check, AnLfOnlyMapNamesTheFirstMergedItems) {
   const Checked c = Check(Lines("\n", [](int, int r) { return r % 2 + 1; }));
   EXPECT_FALSE(c.ok);
   // Line 1 ends "...,1,2" and line 2 begins "1,2,...": its last value and the next line's first
-  // make item 50, "2\n1", which reads as 21.
+  // make item 49, "2\n1", which reads as 21.
   EXPECT_THAT(c.lines,
               HasSubstr("map1.map: warning: lines end in LF alone; a line feed does not end an "
                         "item, so the last value of a line and the first of the next read as one "
-                        "(end lines with CR LF): 49 such items: item 50 (column 0, row 49) at byte "
-                        "98, '2\\x0A1', reads as 21; item 99 (column 1, row 48) at byte 198, "
-                        "'2\\x0A1', reads as 21; item 148 (column 2, row 47) at byte 298, "
+                        "(end lines with CR LF): 49 such items: item 49 (column 0, row 49) at byte "
+                        "98, '2\\x0A1', reads as 21; item 98 (column 1, row 48) at byte 198, "
+                        "'2\\x0A1', reads as 21; item 147 (column 2, row 47) at byte 298, "
                         "'2\\x0A1', reads as 21; and 46 more\n"));
   EXPECT_THAT(c.lines, HasSubstr("map1.map: the viewer stops with \"Input past end of file\": the "
-                                 "file ends before this item begins: item 2,452 (column 49, row "
+                                 "file ends before this item begins: item 2,451 (column 49, row "
                                  "1) at byte 5,000, after 2,451 items\n"));
 }
 
@@ -640,11 +640,11 @@ TEST(Check, WhatTheViewerStopsAtAndWhereInTheFile) {
   for (const Case& c : {
            Case{ones.substr(0, ones.size() - 3),
                 "map1.map: the viewer stops with \"Input past end of file\": the file ends before "
-                "this item begins: item 2,500 (column 49, row 49) at byte 5,047, after 2,499 "
+                "this item begins: item 2,499 (column 49, row 49) at byte 5,047, after 2,499 "
                 "items"},
            Case{std::string(ones).replace(103, 1, "40000"),
                 "map1.map: the viewer stops with \"Overflow\": the value lies outside -32768 to "
-                "32767: item 52 (column 1, row 1) at byte 103, '40000'\n"},
+                "32767: item 51 (column 1, row 1) at byte 103, '40000'\n"},
            Case{"5.5%\r\n" + ones, "map1.map: the viewer stops with \"Type mismatch\""},
            Case{"", "map1.map: the viewer stops with \"File not found\"\n"},
        }) {
@@ -664,11 +664,11 @@ TEST(Check, WarningsAMapAuthorNeeds) {
   const Checked c = Check(map);
   EXPECT_TRUE(c.ok);
   EXPECT_EQ(c.lines,
-            "map1.map: warning: 1 item is not a number and reads as 0: item 1 (column 0, row 0) "
+            "map1.map: warning: 1 item is not a number and reads as 0: item 0 (column 0, row 0) "
             "at byte 0, 'abc'\n"
             "map1.map: warning: 5 cells hold codes other than 1 (grass) and 2 (water) and show "
-            "empty: code 0 in 4, first item 1; code 7 in 1, first item 201\n"
-            "map1.map: warning: 4 items after item 2,500 are never read, from byte 5,052 on\n"
+            "empty: code 0 in 4, first item 0; code 7 in 1, first item 200\n"
+            "map1.map: warning: 4 items after the 2,500th are never read, from byte 5,052 on\n"
             "map1.map: warning: rows 42-49 hold 400 tiles, which the viewer never shows: its view "
             "ends at row 41\n"
             "OK: 2,495 grass, 0 water and 5 empty cells\n");
@@ -685,8 +685,8 @@ TEST(Check, RadixNumbersCutAt32BitsAreWarnedOf) {
   EXPECT_THAT(c.lines,
               HasSubstr("map1.map: warning: 2 hexadecimal or octal items have more digits than 32 "
                         "bits hold; the viewer reads each up to the digit that overflows and "
-                        "ignores the rest (&HFFFFFFFFFFFF reads as -1): item 1 (column 0, row 0) "
-                        "at byte 0, '&HFFFFFFFFFFFF', reads as -1; item 3 (column 0, row 2) at "
+                        "ignores the rest (&HFFFFFFFFFFFF reads as -1): item 0 (column 0, row 0) "
+                        "at byte 0, '&HFFFFFFFFFFFF', reads as -1; item 2 (column 0, row 2) at "
                         "byte 26, '&O377777777777', reads as -1\n"));
 }
 

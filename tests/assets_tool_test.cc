@@ -174,14 +174,14 @@ TEST_F(AssetsToolTest, CheckSaysWhatTheViewerWillDo) {
   EXPECT_EQ(merged.exit_code, 1);
   EXPECT_THAT(merged.out, HasSubstr("map1.map: warning: lines end in LF alone"));
   EXPECT_THAT(merged.out,
-              HasSubstr("item 50 (column 0, row 49) at byte 98, '1\\x0A1', reads as 11"));
+              HasSubstr("item 49 (column 0, row 49) at byte 98, '1\\x0A1', reads as 11"));
   EXPECT_THAT(merged.out, HasSubstr("\"Input past end of file\""));
 
   Write("short/map1.map", "1,2\r\n");
   const Result early = Assets("check short");
   EXPECT_EQ(early.exit_code, 1);
   EXPECT_THAT(early.out, HasSubstr("map1.map: the viewer stops with \"Input past end of file\": "
-                                   "the file ends before this item begins: item 3 (column 0, row "
+                                   "the file ends before this item begins: item 2 (column 0, row "
                                    "2) at byte 5, after 2 items"));
   EXPECT_THAT(early.out, HasSubstr("grass.nen: the viewer stops with \"File not found\""));
 
