@@ -113,7 +113,9 @@ void CheckMap(const std::shared_ptr<pc::FileSystem>& files, CheckResult& result,
       if (value == 0 && !LooksLikeNumber(item.text)) {
         not_numbers.Add(Where(index, at) + ", " + host::Quote(item.text));
       }
-      if (value != viewer::kGrassCode && value != viewer::kWaterCode) {
+      // A cell in the rows the viewer never shows shows nothing whatever its code.
+      if (value != viewer::kGrassCode && value != viewer::kWaterCode &&
+          index % viewer::kMapRows < kFirstHiddenRow) {
         Tally& t = others[value];
         if (t.count++ == 0) t.first = index;
       }

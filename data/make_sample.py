@@ -42,6 +42,8 @@ for y in range(16):
 tile('water.nen', water)
 
 # The map: grass with two lakes and a river. Line n of the file is map column n, top to bottom.
+# Rows 42-49 are empty (code 0): the viewer's view ends at row 41, and tiles there would only be
+# warned of by the file tools as never shown.
 def is_water(c, r):
     lake1 = ((c - 14) / 7.0) ** 2 + ((r - 12) / 5.0) ** 2 < 1
     lake2 = ((c - 36) / 6.0) ** 2 + ((r - 30) / 8.0) ** 2 < 1
@@ -50,4 +52,4 @@ def is_water(c, r):
 
 with open('map1.map', 'wb') as f:
     for c in range(50):
-        f.write((','.join('2' if is_water(c, r) else '1' for r in range(50)) + '\r\n').encode())
+        f.write((','.join('0' if r >= 42 else '2' if is_water(c, r) else '1' for r in range(50)) + '\r\n').encode())

@@ -63,10 +63,11 @@ std::string Joined(const Warnings& warnings) {
 
 // ---- Tiled maps
 
-// The sample map with the cells the Tiled test files change (tests/assets/tiled/make_sources.py):
-// one cell empty, two flipped, which read as unflipped.
+// The map the Tiled test files were made from (source.map, the sample map as it was then, rows
+// 42-49 grass) with the cells they change (tests/assets/tiled/make_sources.py): one cell empty,
+// two flipped, which read as unflipped.
 TileCodes TiledFixtureMap() {
-  TileCodes codes = Loaded(SourceFile("data/map1.map"));
+  TileCodes codes = Loaded(SourceFile("tests/assets/tiled/source.map"));
   codes[3 + 50 * 4] = 0;
   return codes;
 }

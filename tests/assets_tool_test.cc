@@ -160,10 +160,8 @@ TEST_F(AssetsToolTest, AMap2TmxThatFailsLeavesNoTilesetBehind) {
 TEST_F(AssetsToolTest, CheckSaysWhatTheViewerWillDo) {
   const Result good = Assets("check '" + std::string(TILEDEMO_SOURCE_DIR) + "/data'");
   EXPECT_EQ(good.exit_code, 0);
-  EXPECT_EQ(good.out,
-            "map1.map: warning: rows 42-49 hold 400 tiles, which the viewer never shows: its "
-            "view ends at row 41\n"
-            "OK: 2,215 grass, 285 water and 0 empty cells\n");
+  // The sample's rows 42-49, which the viewer never shows, are empty: nothing to warn of.
+  EXPECT_EQ(good.out, "OK: 1,815 grass, 285 water and 400 empty cells\n");
 
   std::string lf = testing_support::ReadWholeFile(Sample("map1.map"));
   for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
@@ -174,7 +172,7 @@ TEST_F(AssetsToolTest, CheckSaysWhatTheViewerWillDo) {
   EXPECT_EQ(merged.exit_code, 1);
   EXPECT_THAT(merged.out, HasSubstr("map1.map: warning: lines end in LF alone"));
   EXPECT_THAT(merged.out,
-              HasSubstr("item 49 (column 0, row 49) at byte 98, '1\\x0A1', reads as 11"));
+              HasSubstr("item 49 (column 0, row 49) at byte 98, '0\\x0A1', reads as 1;"));
   EXPECT_THAT(merged.out, HasSubstr("\"Input past end of file\""));
 
   Write("short/map1.map", "1,2\r\n");
@@ -405,8 +403,8 @@ TEST_F(AssetsToolTest, TiledsOwnCsvExportIsRecognisedAndConverted) {
                 ""},
            Case{"full.csv o.map --tiled", 0, "o.map: 2,215 grass, 285 water and 0 empty cells\n",
                 "full.csv: read as the Tiled editor's CSV export: its tile 0 is grass"},
-           Case{"minus.csv o.map --codes", 0, "o.map: 2,214 grass, 285 water and 1 empty cell\n",
-                "tiledemo-assets: warning: minus.csv: lines 43-50 (map rows 42-49)"},
+           Case{"minus.csv o.map --codes", 0,
+                "o.map: 1,814 grass, 285 water and 401 empty cells\n", ""},
            Case{"minus.csv o.map --tiled --codes", 64, "",
                 "tiledemo-assets csv2map: --tiled and --codes exclude each other\n"},
        }) {

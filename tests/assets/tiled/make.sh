@@ -10,7 +10,8 @@ top=$(cd "$here/../../.." && pwd)
 "$top/scripts/deps" tiled
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-python3 "$here/make_sources.py" "$top/data/map1.map" "$work"
+# source.map is the sample map as it was when these files were made, its rows 42-49 grass.
+python3 "$here/make_sources.py" "$here/source.map" "$work"
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work"
 # Saved beside the sources, so the tileset image's path stays "tiles.png".
 for format in xml csv base64 zlib gzip; do
