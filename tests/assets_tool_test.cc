@@ -403,8 +403,8 @@ TEST_F(AssetsToolTest, TiledsOwnCsvExportIsRecognisedAndConverted) {
                 ""},
            Case{"full.csv o.map --tiled", 0, "o.map: 2,215 grass, 285 water and 0 empty cells\n",
                 "full.csv: read as the Tiled editor's CSV export: its tile 0 is grass"},
-           Case{"minus.csv o.map --codes", 0,
-                "o.map: 1,814 grass, 285 water and 401 empty cells\n", ""},
+           Case{"minus.csv o.map --codes", 0, "o.map: 1,814 grass, 285 water and 401 empty cells\n",
+                ""},
            Case{"minus.csv o.map --tiled --codes", 64, "",
                 "tiledemo-assets csv2map: --tiled and --codes exclude each other\n"},
        }) {
