@@ -30,13 +30,6 @@ using Result = testing_support::ProgramResult;
 
 class AssetsToolTest : public ::testing::Test {
  protected:
-  AssetsToolTest() {
-    folder_ = fs::temp_directory_path() / ("assets_tool_test_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  ~AssetsToolTest() override { fs::remove_all(folder_); }
-
   // Runs `program` with `args` in the test's folder, or in `sub` inside it.
   Result Run(const std::string& program, const std::string& args, const std::string& sub = ".") {
     return testing_support::RunProgram(folder_ / sub, "'" + program + "' " + args);
@@ -54,7 +47,8 @@ class AssetsToolTest : public ::testing::Test {
     return std::string(TILEDEMO_SOURCE_DIR) + "/data/" + name;
   }
 
-  fs::path folder_;
+  testing_support::ScratchFolder scratch_{"assets_tool_test"};
+  const fs::path folder_ = scratch_.path();
 };
 
 // 50 rows of 50 codes with neither rows nor columns alike, so a transposed map would show.

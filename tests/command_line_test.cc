@@ -45,12 +45,8 @@ std::vector<Program> Programs() {
 
 class CommandLineTest : public ::testing::Test {
  protected:
-  CommandLineTest() {
-    folder_ = fs::temp_directory_path() / ("command_line_test_" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-  ~CommandLineTest() override { fs::remove_all(folder_); }
-  fs::path folder_;
+  testing_support::ScratchFolder scratch_{"command_line_test"};
+  const fs::path folder_ = scratch_.path();
 };
 
 TEST_F(CommandLineTest, HelpVersionAndUnknownOptions) {

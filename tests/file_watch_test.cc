@@ -26,13 +26,7 @@ constexpr uint64_t kSettle = 100'000'000;
 
 class FileWatchTest : public ::testing::Test {
  protected:
-  FileWatchTest() {
-    folder_ = fs::temp_directory_path() / ("file_watch_test_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    WriteWholeFile(folder_ / "map1.map", "old");
-  }
-  ~FileWatchTest() override { fs::remove_all(folder_); }
+  FileWatchTest() { WriteWholeFile(folder_ / "map1.map", "old"); }
 
   // A watch of `name` in `folder` (the test's own by default).
   std::unique_ptr<FileWatch> Watch(const std::string& name, bool any_case,
@@ -44,7 +38,8 @@ class FileWatchTest : public ::testing::Test {
     return watch;
   }
 
-  fs::path folder_;
+  testing_support::ScratchFolder scratch_{"file_watch_test"};
+  const fs::path folder_ = scratch_.path();
 };
 
 TEST_F(FileWatchTest, EachWayOfSavingIsSeenAndOtherNamesAreNot) {

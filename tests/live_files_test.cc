@@ -40,9 +40,6 @@ std::string Read(pc::FileSystem& files, const std::string& name, pc::FileStatus*
 class LiveFilesTest : public ::testing::Test {
  protected:
   LiveFilesTest() {
-    folder_ = fs::temp_directory_path() / ("live_files_test_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
     for (int i = 0; i < viewer::kMapItems; ++i) codes_[i] = static_cast<int16_t>(1 + i % 2);
     assets::Warnings warnings;
     WriteWholeFile(folder_ / "level.tmx", assets::TmxText(codes_, "tiles.png", "in", warnings));
@@ -52,9 +49,9 @@ class LiveFilesTest : public ::testing::Test {
     WriteWholeFile(folder_ / "Grass.NEN", "the folder's grass");
     WriteWholeFile(folder_ / "map1.map", "the folder's map");
   }
-  ~LiveFilesTest() override { fs::remove_all(folder_); }
 
-  fs::path folder_;
+  testing_support::ScratchFolder scratch_{"live_files_test"};
+  const fs::path folder_ = scratch_.path();
   viewer::TileCodes codes_{};
   assets::Tile grass_, water_;
 };

@@ -79,13 +79,6 @@ std::string WithBadCrc(std::string chunk) {
 
 class PngInputTest : public ::testing::Test {
  protected:
-  PngInputTest() {
-    folder_ = fs::temp_directory_path() / ("png_input_test_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  ~PngInputTest() override { fs::remove_all(folder_); }
-
   // png2nen on `png` as in.png, to out.nen.
   testing_support::ProgramResult Png2Nen(const std::string& png) {
     testing_support::WriteWholeFile(folder_ / "in.png", png);
@@ -101,7 +94,8 @@ class PngInputTest : public ::testing::Test {
     return std::vector<int>(file.begin() + 11, file.end());
   }
 
-  fs::path folder_;
+  testing_support::ScratchFolder scratch_{"png_input_test"};
+  const fs::path folder_ = scratch_.path();
 };
 
 // A 16-bit sample is matched whole: cut to its high byte, (65535, 24571, 0), whose green is

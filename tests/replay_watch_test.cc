@@ -27,8 +27,6 @@ std::string Lines(std::string text) {
 class ReplayWatchTest : public ::testing::Test {
  protected:
   ReplayWatchTest() {
-    root_ = fs::temp_directory_path() / ("replay_watch_test_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     for (const char* folder : {"run", "new", "expected"}) fs::create_directories(root_ / folder);
     const fs::path data = fs::path(TILEDEMO_SOURCE_DIR) / "data";
     for (const char* name : {"map1.map", "grass.nen", "water.nen"}) {
@@ -40,9 +38,9 @@ class ReplayWatchTest : public ::testing::Test {
     for (char& c : map) c = c == '1' ? '2' : c == '2' ? '1' : c;
     WriteWholeFile(root_ / "new" / "map1.map", map);
   }
-  ~ReplayWatchTest() override { fs::remove_all(root_); }
 
-  fs::path root_;
+  testing_support::ScratchFolder scratch_{"replay_watch_test"};
+  const fs::path root_ = scratch_.path();
 };
 
 TEST_F(ReplayWatchTest, ASaveBetweenLinesGivesTheNewFilesAtTheSamePass) {

@@ -49,6 +49,20 @@ RunningProgram StartProgram(const std::filesystem::path& folder, const std::stri
 ProgramResult RunProgram(const std::filesystem::path& folder, const std::string& command,
                          const std::string& input = "/dev/null");
 
+// A folder of a test's own in the system's temporary folder, named after the test and the
+// process, empty when it is made and removed with what it holds when it goes.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& name);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 // A whole file, empty when it cannot be read; and one written whole.
 std::string ReadWholeFile(const std::filesystem::path& path);
 void WriteWholeFile(const std::filesystem::path& path, const std::string& contents);
