@@ -106,35 +106,37 @@ RendererHandle CreateRenderer(SDL_Window* window, int index, uint32_t flags) {
   return RendererHandle(SDL_CreateRenderer(window, index, flags));
 }
 
-// Whether SDL's driver `name` may reach a display from this environment: X11 needs DISPLAY,
-// Wayland the folder of its socket. A driver tried without one has its library say on the
-// terminal why it cannot start, before the program's own words.
-bool MayReachDisplay(const char* name) {
-  if (ShowsNothing(name)) return false;
-  if (SDL_strcasecmp(name, "x11") == 0) return std::getenv("DISPLAY") != nullptr;
-  if (SDL_strcasecmp(name, "wayland") == 0) {
-    const char* socket = std::getenv("WAYLAND_DISPLAY");
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code error;
-    return (socket && socket[0] == '/') ||
-           (runtime && runtime[0] == '/' && std::filesystem::is_directory(runtime, error));
-  }
-  return true;
+// Whether SDL's driver `name` can reach a display from this environment: an X server that
+// answers, or a Wayland compositor's socket. Only those two are tried: a driver tried without
+// a display has its library say on the terminal why it cannot start, before the program's own
+// words, and SDL's failed start leaves behind what it set up.
+bool ReachesDisplay(const char* name) {
+  if (SDL_strcasecmp(name, "x11") == 0) return std::getenv("DISPLAY") && XServerAnswers();
+  if (SDL_strcasecmp(name, "wayland") != 0) return false;
+  const char* socket = std::getenv("WAYLAND_DISPLAY");
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code error;
+  if (socket && socket[0] == '/') return std::filesystem::exists(socket, error);
+  if (!runtime || runtime[0] != '/') return false;
+  return std::filesystem::exists(std::filesystem::path(runtime) / (socket ? socket : "wayland-0"),
+                                 error);
 }
 
 // Starts SDL's video on the driver SDL_VIDEODRIVER names, or else on the first, in SDL's own
-// order, that may reach a display.
+// order, that reaches a display.
 bool InitVideo(std::string& why) {
   if (std::getenv("SDL_VIDEODRIVER")) {
     if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
     why = SDL_GetError();
+    SDL_Quit();
     return false;
   }
   for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
     const char* name = SDL_GetVideoDriver(i);
-    if (!name || !MayReachDisplay(name)) continue;
+    if (!name || !ReachesDisplay(name)) continue;
     SDL_SetHint(SDL_HINT_VIDEODRIVER, name);
     if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    SDL_Quit();
   }
   return false;
 }

@@ -1,5 +1,6 @@
 // A window manager that can make a window fullscreen on request says so on the root window
-// (_NET_SUPPORTING_WM_CHECK); the other video drivers always have something that does it.
+// (_NET_SUPPORTING_WM_CHECK); the other video drivers always have something that does it. And
+// whether there is an X server to ask.
 #include "host/sdl/window_manager.h"
 
 #include <SDL.h>
@@ -32,6 +33,17 @@ bool WindowManagerDoesFullscreen(SDL_Window* window) {
 #else
   (void)window;
   return true;
+#endif
+}
+
+bool XServerAnswers() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  ::Display* display = XOpenDisplay(nullptr);
+  if (!display) return false;
+  XCloseDisplay(display);
+  return true;
+#else
+  return false;
 #endif
 }
 

@@ -8,4 +8,8 @@ namespace host {
 
 bool WindowManagerDoesFullscreen(SDL_Window* window);
 
+// Whether the X server DISPLAY names answers, asked before SDL is: SDL's start on a server that
+// is not there fails, and leaves behind what it set up.
+bool XServerAnswers();
+
 }  // namespace host
