@@ -1,7 +1,8 @@
 // tiledemo in a web page: the viewer on the emulated PC, shown on the page's canvas. The page is
-// the PC's console, as the window is. When the program ends the page says how, and the program
-// starts again, on the sample files or the user's, when the user asks for it; files dropped while
-// it runs start it again at the view it had.
+// the PC's console, as the window is; an error report is explained beside it as soon as its
+// prompt waits. When the program ends the page says how, and the program starts again, on the
+// sample files or the user's, when the user asks for it; files dropped while it runs start it
+// again at the view it had.
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,22 @@
 #include "pc/emulator/dos/dos.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
+
+namespace {
+
+// What the page says of the report: the check's lines about the file whose contents stopped the
+// program, or else the plain line about the file in question.
+std::string Explanation(pc::EmulatedPc& machine, const std::shared_ptr<host::PageFiles>& files) {
+  std::string explanation = apps::ExplainContents(machine.dos(), "tiledemo", files);
+  if (explanation.empty()) {
+    explanation = apps::ExplainReport(machine.dos(), "tiledemo",
+                                      "the page reads " + apps::ProgramFilesText() +
+                                          " from the files dropped on it, or else its own samples");
+  }
+  return explanation;
+}
+
+}  // namespace
 
 int main() {
   host::BrowserPage page;
@@ -32,6 +49,15 @@ int main() {
 
     pc::EmulatedPc machine(config);
     host::PageHost host(page, catch_up ? std::move(keys) : host::HeldKeys{});
+    // The report is explained as soon as it is on the picture, while its prompt waits, as the
+    // window's title explains it.
+    std::string explanation;
+    bool explained = false;
+    host.set_key_wait([&](pc::EmulatedPc& waiting) {
+      explanation = Explanation(waiting, files);
+      explained = true;
+      page.ReportWaits(output, explanation);
+    });
     machine.set_host(&host);
     page.Started(*files);
     // The run goes on from the session's view, and its key script from the session's.
@@ -41,16 +67,10 @@ int main() {
     session = host.TakeSession();
     keys = host.TakeKeys();
     host.ShowFinal(machine);
-    std::string explanation;
     const bool failed = exit_code == 1 && !host.restart_requested();
-    if (failed) explanation = apps::ExplainContents(machine.dos(), "tiledemo", files);
-    if (failed && explanation.empty()) {
-      explanation =
-          apps::ExplainReport(machine.dos(), "tiledemo",
-                              "the page reads " + apps::ProgramFilesText() +
-                                  " from the files dropped on it, or else its own samples");
-    }
-    page.Ended(host.restart_requested() ? -1 : exit_code, output, explanation);
+    if (failed && !explained) explanation = Explanation(machine, files);
+    page.Ended(host.restart_requested() ? -1 : exit_code, output,
+               failed ? explanation : std::string());
     if (!host.restart_requested()) page.WaitForRestart();
   }
 }

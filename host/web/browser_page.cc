@@ -19,8 +19,10 @@ EM_JS(int, page_take_event, (char* code, int size), {
   stringToUTF8(e.code || "", code, size);
   return e.kind;
 });
-EM_JS(void, page_present, (const uint8_t* rgba, int size), {
-  tiledemoPage.present(HEAPU8.subarray(rgba, rgba + size));
+EM_JS(void, page_present, (const uint8_t* rgba, int size, const uint8_t* indices, int count,
+                           const uint8_t* dac), {
+  tiledemoPage.present(HEAPU8.subarray(rgba, rgba + size),
+                       HEAPU8.subarray(indices, indices + count), HEAPU8.subarray(dac, dac + 768));
 });
 EM_JS(void, page_add_script_line, (const char* line), {
   tiledemoPage.addScriptLine(UTF8ToString(line));
@@ -40,6 +42,9 @@ EM_JS(void, page_clear_script, (), { tiledemoPage.clearScript(); });
 EM_JS(void, page_catching_up, (int percent), { tiledemoPage.catchingUp(percent); });
 EM_JS(void, page_started, (const char* files), {
   tiledemoPage.started(JSON.parse(UTF8ToString(files)));
+});
+EM_JS(void, page_report_waits, (const char* output, const char* explanation), {
+  tiledemoPage.reportWaits(UTF8ToString(output), UTF8ToString(explanation));
 });
 EM_JS(void, page_ended, (int exit_code, const char* output, const char* explanation), {
   tiledemoPage.ended(exit_code, UTF8ToString(output), UTF8ToString(explanation));
@@ -99,8 +104,9 @@ PageEvent BrowserPage::TakeEvent() {
   return PageEvent{KindOf(kind), code};
 }
 
-void BrowserPage::Present(std::span<const uint8_t> rgba) {
-  page_present(rgba.data(), static_cast<int>(rgba.size()));
+void BrowserPage::Present(const PagePicture& picture) {
+  page_present(picture.rgba.data(), static_cast<int>(picture.rgba.size()), picture.indices.data(),
+               static_cast<int>(picture.indices.size()), picture.dac.data());
 }
 
 void BrowserPage::AddScriptLine(std::string_view line) {
@@ -134,6 +140,10 @@ void BrowserPage::Started(const PageFiles& files) {
             ",\"users\":" + (files.IsUsers(name) ? "true" : "false") + "}";
   }
   page_started((json + "]").c_str());
+}
+
+void BrowserPage::ReportWaits(const std::string& output, const std::string& explanation) {
+  page_report_waits(output.c_str(), explanation.c_str());
 }
 
 void BrowserPage::Ended(int exit_code, const std::string& output, const std::string& explanation) {

@@ -22,7 +22,7 @@ class BrowserPage : public Page {
   void Sleep(uint64_t ns) override;
   void WaitForEvent(uint64_t timeout_ns) override;
   PageEvent TakeEvent() override;
-  void Present(std::span<const uint8_t> rgba) override;
+  void Present(const PagePicture& picture) override;
   void AddScriptLine(std::string_view line) override;
   void NotePasses(uint64_t passes) override;
   void ClearScript() override;
@@ -32,6 +32,10 @@ class BrowserPage : public Page {
   std::shared_ptr<PageFiles> Files(std::span<const std::string_view> names);
   // The program has started on `files`: the page says which files it reads.
   void Started(const PageFiles& files);
+  // The program's error report is on the picture and its prompt waits for a key: `output` is
+  // what the program has written to standard output, and `explanation` the host's plain line
+  // about the report, if any.
+  void ReportWaits(const std::string& output, const std::string& explanation);
   // The program has ended with `exit_code`; `output` is what it wrote to standard output, and
   // `explanation` the host's plain line after an error report, if any.
   void Ended(int exit_code, const std::string& output, const std::string& explanation);

@@ -25,6 +25,15 @@ struct PageEvent {
   std::string code;  // KeyboardEvent.code
 };
 
+// A picture as the page shows it, and what it is made of, from which the page's screenshot is
+// made as the window's F12 makes its own: video memory's palette indices under the DAC's
+// colours. A text mode, which the canvas shows black, is all colour 0 of a black DAC.
+struct PagePicture {
+  std::span<const uint8_t> rgba;      // 320 x 200 pixels, each red, green, blue, alpha
+  std::span<const uint8_t> indices;   // 320 x 200 bytes, each an entry of `dac`
+  std::span<const uint8_t, 768> dac;  // red, green, blue of colours 0..255, 6 bits each
+};
+
 class Page {
  public:
   virtual ~Page() = default;
@@ -36,8 +45,8 @@ class Page {
   virtual void WaitForEvent(uint64_t timeout_ns) = 0;
   virtual PageEvent TakeEvent() = 0;
 
-  // 320 x 200 pixels, each four bytes: red, green, blue, alpha.
-  virtual void Present(std::span<const uint8_t> rgba) = 0;
+  // The canvas shows `picture` from now on.
+  virtual void Present(const PagePicture& picture) = 0;
 
   // The session as a key script that tiledemo-replay plays back: `line` is its next line, and
   // `passes` the passes of the main loop since the last one (the script's closing "run"), none

@@ -1,13 +1,22 @@
 // The page host's pictures, keys and key script; the live loop paces and records them.
 #include "host/web/page_host.h"
 
+#include <array>
 #include <cstring>
+#include <span>
 #include <utility>
 
 #include "host/web/picture.h"
 #include "pc/memory.h"
 
 namespace host {
+namespace {
+
+// A text mode's picture, which the canvas shows black.
+constexpr std::array<uint8_t, kScreenPixels> kBlank{};
+constexpr pc::Palette kBlackDac{};
+
+}  // namespace
 
 // The page shows a first picture whatever it is; its present never waits for the display.
 PageHost::PageHost(Page& page, HeldKeys keys)
@@ -17,8 +26,12 @@ PageHost::PageHost(Page& page, HeldKeys keys)
       rgba_(kCanvasBytes, 0) {}
 
 void PageHost::Show() {
-  CanvasPicture(shown().pixels(), shown().dac(), shown().graphics(), rgba_);
-  page_.Present(rgba_);
+  const ScreenCapture& capture = shown();
+  const bool graphics = capture.graphics();
+  CanvasPicture(capture.pixels(), capture.dac(), graphics, rgba_);
+  const std::span<const uint8_t> indices =
+      graphics ? std::span<const uint8_t>(capture.pixels()) : std::span<const uint8_t>(kBlank);
+  page_.Present({rgba_, indices, graphics ? capture.dac() : kBlackDac});
   ++frames_;
 }
 
@@ -82,9 +95,16 @@ void PageHost::DrainEvents(pc::EmulatedPc& machine, pc::PollPoint /*point*/) {
   }
 }
 
-bool PageHost::BeforePoll(pc::EmulatedPc& /*machine*/, pc::PollPoint point) {
+bool PageHost::BeforePoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   if (point == pc::PollPoint::kProgram) page_.NotePasses(recording().passes_since_last_line());
-  return !restart_requested_;
+  if (restart_requested_) return false;
+  if (point == pc::PollPoint::kService && !waited_for_key_) {
+    waited_for_key_ = true;
+    // What the program wrote before it waits is on the page before the page is told it waits.
+    ShowIfChanged(machine);
+    if (key_wait_) key_wait_(machine);
+  }
+  return true;
 }
 
 }  // namespace host

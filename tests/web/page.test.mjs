@@ -1,9 +1,11 @@
 // The page in headless Chromium: its frames are tiledemo-replay's frames of the same key script,
 // pixel for pixel; its keys stay the program's while the canvas has the focus and never scroll
-// the page, but Tab moves the focus on; Esc, the buttons and dropped and picked files do what
-// the page says, and a report is explained as tiledemo-assets check explains the file; the
-// picture and the touch keys fit a desktop window and a phone held either way; and it asks
-// nothing of any origin but its own, which serves it with its policy as a header.
+// the page, but Tab moves the focus on, and the focus ring is where the focus is; Esc, the
+// buttons and dropped and picked files do what the page says, the screenshot is the window's F12
+// PNG, and a report is explained as tiledemo-assets check explains the file while its prompt
+// waits; the picture and the touch keys fit a desktop window and a phone held either way, and a
+// phone is told of its touch keys rather than of clicks; and it asks nothing of any origin but
+// its own, which serves it with its policy as a header.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -198,6 +200,40 @@ describe('the keyboard', () => {
          assert.deepEqual(tabs, [], script);
        });
 
+  test('at every Tab stop among the buttons the focus ring is on the control that has the focus',
+       async () => {
+         await page.focus('#screen');
+         const stops = [];
+         for (let i = 0; i < 20; ++i) {
+           await page.keyboard.press('Tab');
+           const stop = await page.evaluate(() => {
+             // What a user sees the focus on: the control, or for the unseen file input the
+             // label that stands for it.
+             const name = (e) => e.id || 'label for ' + e.htmlFor;
+             const focused = document.activeElement;
+             const controls = [...document.querySelectorAll('#controls > *')];
+             if (!controls.includes(focused)) return null;
+             const seen = (e) => e.checkVisibility({opacityProperty: true,
+                                                     visibilityProperty: true});
+             const ringed = controls.filter((e) => {
+               const style = getComputedStyle(e);
+               return seen(e) && style.outlineStyle !== 'none' &&
+                      parseFloat(style.outlineWidth) > 0;
+             });
+             return {focused: name(focused),
+                     shown: name(seen(focused) ? focused : focused.labels[0]),
+                     ringed: ringed.map(name)};
+           });
+           if (stop === null) break;
+           stops.push(stop);
+         }
+         assert.ok(stops.some((s) => s.focused === 'pick'), 'Tab reaches Open files...');
+         for (const {focused, shown, ringed} of stops) {
+           assert.deepEqual(ringed, [shown], `the focus on ${focused}`);
+         }
+         await page.focus('#screen');
+       });
+
   test('without the focus the keys are the page\'s again, and held keys are released',
        async () => {
          await page.focus('#screen');
@@ -389,11 +425,28 @@ describe('the explanation of a report', () => {
   ];
   after(() => restartedBy(() => page.click('#samples')));
 
+  // Where the page says it: beside the picture, in view.
+  async function expectBesideThePicture() {
+    const [box, said] = await Promise.all(['#screen-box', '#explain'].map(
+        (s) => page.locator(s).boundingBox()));
+    const view = page.viewportSize();
+    assert.ok(said.x >= box.x + box.width && said.y >= 0 && said.y + 24 <= view.height,
+              `the explanation at ${JSON.stringify(said)}, the picture at ${JSON.stringify(box)}`);
+  }
+
   for (const {what, files} of cases) {
-    test(`gives what tiledemo-assets check says, beside the picture: ${what}`, async () => {
+    test(`gives what tiledemo-assets check says, beside the picture, from the moment the ` +
+         `report's prompt waits: ${what}`, async () => {
       await restartedBy(() => page.click('#samples'));
       await restartedBy(() => drop(Object.entries(files).map(([name, bytes]) => ({name, bytes}))));
-      await answerReport();
+      // The report is on the picture and its prompt waits for a key: the page explains it
+      // already, and no longer says that the program runs.
+      await page.waitForFunction(() => document.getElementById('explain').textContent !== '');
+      assert.ok((await stats()).running, 'the prompt waits for its key');
+      const status = await page.textContent('#status');
+      assert.match(status, /error report/);
+      assert.doesNotMatch(status, /Running/);
+      assert.match(await page.textContent('#output'), /Hit any key to return to system/);
       const explain = await page.textContent('#explain');
       const [name] = Object.keys(files);
       const lines = web.checkLines(web.filesFolder(files)).filter((l) => l.startsWith(name + ': '));
@@ -406,25 +459,64 @@ describe('the explanation of a report', () => {
       for (const warning of lines.filter((l) => l !== failure)) {
         assert.ok(explain.includes(warning), `${warning}\nis not in:\n${explain}`);
       }
-      const [box, said] = await Promise.all(['#screen-box', '#explain'].map(
-          (s) => page.locator(s).boundingBox()));
-      const view = page.viewportSize();
-      assert.ok(said.x >= box.x + box.width && said.y >= 0 && said.y + 24 <= view.height,
-                `the explanation at ${JSON.stringify(said)}, the picture at ${JSON.stringify(box)}`);
+      await expectBesideThePicture();
+      // The key ends the program; the explanation stays.
+      await answerReport();
+      assert.match(await page.textContent('#status'), /error report/);
+      assert.equal(await page.textContent('#explain'), explain);
+      await expectBesideThePicture();
     });
   }
 });
 
 describe('buttons', () => {
-  test('the screenshot is the 320 x 200 screen as a PNG', async () => {
-    const [download] = await Promise.all([page.waitForEvent('download'),
-                                          page.click('#screenshot')]);
-    assert.match(download.suggestedFilename(), /^tiledemo-\d{4}\.png$/);
-    const png = fs.readFileSync(await download.path());
-    assert.equal(png.subarray(1, 4).toString(), 'PNG');
-    assert.equal(png.readUInt32BE(16), 320);
-    assert.equal(png.readUInt32BE(20), 200);
-  });
+  // The screenshot is the file the window's F12 writes of that screen, which is what
+  // tiledemo-replay's shot FILE.png writes: the same chunks, the palette's colours and the pixel
+  // aspect among them, and the same rows of palette indices. Only the compression may differ.
+  const shots = [
+    {what: 'a view scrolled away from the first', files: {}, options: [], show: async () => {
+      await page.focus('#screen');
+      await hold('ArrowRight', 300);
+      await hold('ArrowDown', 200);
+    }},
+    {what: 'an error report waiting for its key', files: {'map1.map': Buffer.from('1,2,1\r\n')},
+     options: ['--console'], show: async () => {
+       await restartedBy(() => drop([{name: 'map1.map', bytes: Buffer.from('1,2,1\r\n')}]));
+     }},
+  ];
+
+  for (const {what, files, options, show} of shots) {
+    test(`the screenshot is the window's F12 PNG of the screen: ${what}`, async () => {
+      await restartedBy(() => page.click('#samples'));
+      await show();
+      const [download] = await Promise.all([page.waitForEvent('download'),
+                                            page.click('#screenshot')]);
+      assert.match(download.suggestedFilename(), /^tiledemo-\d{4}\.png$/);
+      const png = fs.readFileSync(await download.path());
+      // Nothing moves without a key: the screen now is the one saved.
+      const {rgb, script} = await web.readScreen(page);
+      const saved = web.pngContents(png);
+      const expected = web.pngContents(web.replayPng(web.filesFolder(files), script, options));
+      assert.deepEqual(saved.types, expected.types);
+      assert.deepEqual(saved.types, ['IHDR', 'PLTE', 'pHYs', 'IDAT', 'IEND']);
+      for (const type of expected.types.filter((t) => t !== 'IDAT')) {
+        assert.ok(saved.data[type].equals(expected.data[type]),
+                  `${type}: ${saved.data[type].toString('hex')}\n` +
+                  `F12's: ${expected.data[type].toString('hex')}`);
+      }
+      assert.ok(saved.rows.equals(expected.rows), 'the rows differ after:\n' + script);
+      // And it is the picture the page shows.
+      const shown = Buffer.alloc(320 * 200 * 3);
+      for (let y = 0; y < 200; ++y) {
+        for (let x = 0; x < 320; ++x) {
+          const index = saved.rows[y * 321 + 1 + x];
+          saved.data.PLTE.copy(shown, (y * 320 + x) * 3, index * 3, index * 3 + 3);
+        }
+      }
+      assert.equal(web.frameDifference(shown, rgb), null);
+      await restartedBy(() => page.click('#samples'));
+    });
+  }
 
   test('the saved key script is the session\'s', async () => {
     await page.focus('#screen');
@@ -454,15 +546,20 @@ describe('the layout', () => {
     await page.setViewportSize({width: 1024, height: 768});
   });
 
+  // A screen of the size, with touch and a coarse pointer alone on a phone.
+  async function useView(view) {
+    await page.setViewportSize({width: view.width, height: view.height});
+    await cdp.send('Emulation.setTouchEmulationEnabled', {enabled: view.touch, maxTouchPoints: 1});
+    await cdp.send('Emulation.setEmulatedMedia', {features: view.touch
+        ? [{name: 'pointer', value: 'coarse'}, {name: 'hover', value: 'none'}] : []});
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await web.sleep(200);  // the picture is fitted as the page's size changes
+  }
+
   for (const view of views) {
     test(`on ${view.name}, ${view.width} x ${view.height}, the picture` +
          `${view.touch ? ' and the touch keys fit' : ' fits'} the screen`, async () => {
-      await page.setViewportSize({width: view.width, height: view.height});
-      await cdp.send('Emulation.setTouchEmulationEnabled', {enabled: view.touch, maxTouchPoints: 1});
-      await cdp.send('Emulation.setEmulatedMedia', {features: view.touch
-          ? [{name: 'pointer', value: 'coarse'}, {name: 'hover', value: 'none'}] : []});
-      await page.evaluate(() => window.scrollTo(0, 0));
-      await web.sleep(200);  // the picture is fitted as the page's size changes
+      await useView(view);
       const found = await page.evaluate(() => {
         const rect = (e) => {
           const r = e.getBoundingClientRect();
@@ -484,6 +581,34 @@ describe('the layout', () => {
       const h = (found.screen.bottom - found.screen.top) * found.ratio;
       assert.ok(w % 320 === 0 && h % 240 === 0 && w / 320 === h / 240,
                 `the picture is ${w} x ${h} pixels`);
+    });
+  }
+
+  // A mouse gives the keyboard to the picture and takes it back with clicks; on a touch screen
+  // there is no click to speak of and the keyboard is the touch keys, which never take the
+  // focus.
+  for (const view of views) {
+    test(`on ${view.name} the words about the keyboard are ` +
+         `${view.touch ? 'about the touch keys' : 'about clicks'}`, async () => {
+      await useView(view);
+      const said = () => page.evaluate(() => [...document.querySelectorAll('#focus > *')]
+          .filter((e) => e.checkVisibility({visibilityProperty: true}))
+          .map((e) => e.textContent.replace(/\s+/g, ' ').trim()).join(' '));
+      await page.focus('#screen');
+      const focused = await said();
+      await page.evaluate(() => document.getElementById('restart').focus());
+      const unfocused = await said();
+      await page.focus('#screen');
+      if (view.touch) {
+        for (const words of [focused, unfocused]) {
+          assert.doesNotMatch(words, /click/i);
+          assert.match(words, /buttons/);
+        }
+      } else {
+        assert.match(focused, /click outside the picture to give it back to the page/);
+        assert.match(unfocused, /Click the picture to give the viewer the keyboard/);
+        assert.doesNotMatch(focused + unfocused, /buttons/);
+      }
     });
   }
 

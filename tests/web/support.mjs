@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {fileURLToPath} from 'node:url';
+import zlib from 'node:zlib';
 import {chromium} from 'playwright-core';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -114,19 +115,24 @@ export function filesFolder(files = {}) {
   return dir;
 }
 
-// tiledemo-replay's screen at the end of `script`, run in `dir`, as red, green, blue bytes
-// through the DAC as the page shows it.
-export function replayScreen(dir, script, options = []) {
-  const shot = 'replay-shot.raw', palette = 'replay-palette.bin';
+// Runs tiledemo-replay in `dir` on `script` followed by `lines`.
+function replay(dir, script, lines, options) {
   const run = spawnSync(replayPath, [...options, '-'], {
     cwd: dir,
-    input: script + `shot ${shot}\npalette ${palette}\n`,
+    input: script + lines,
     stdio: ['pipe', 'ignore', 'pipe'],
   });
   // 0 after Esc, 1 after an error report; anything else is the replay's own complaint.
   if (run.status !== 0 && run.status !== 1) {
     throw new Error(`tiledemo-replay exited with ${run.status}: ${run.stderr}`);
   }
+}
+
+// tiledemo-replay's screen at the end of `script`, run in `dir`, as red, green, blue bytes
+// through the DAC as the page shows it.
+export function replayScreen(dir, script, options = []) {
+  const shot = 'replay-shot.raw', palette = 'replay-palette.bin';
+  replay(dir, script, `shot ${shot}\npalette ${palette}\n`, options);
   const pixels = fs.readFileSync(path.join(dir, shot));
   const dac = fs.readFileSync(path.join(dir, palette));
   const rgb = Buffer.alloc(320 * 200 * 3);
@@ -135,6 +141,47 @@ export function replayScreen(dir, script, options = []) {
     for (let c = 0; c < 3; ++c) rgb[i * 3 + c] = expand(dac[pixels[i] * 3 + c]);
   }
   return rgb;
+}
+
+// tiledemo-replay's `shot FILE.png` at the end of `script`, run in `dir`: the PNG the window's
+// F12 writes of that screen.
+export function replayPng(dir, script, options = []) {
+  const shot = 'replay-shot.png';
+  replay(dir, script, `shot ${shot}\n`, options);
+  return fs.readFileSync(path.join(dir, shot));
+}
+
+// A PNG's chunks in order, each {type, data}; throws on a bad signature, length or CRC.
+export function pngChunks(png) {
+  const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  if (!png.subarray(0, 8).equals(signature)) throw new Error('not a PNG');
+  const chunks = [];
+  for (let at = 8; at < png.length;) {
+    if (at + 12 > png.length) throw new Error(`a chunk cut short at byte ${at}`);
+    const length = png.readUInt32BE(at);
+    const end = at + 8 + length;
+    if (end + 4 > png.length) throw new Error(`a chunk cut short at byte ${at}`);
+    const type = png.toString('latin1', at + 4, at + 8);
+    if (zlib.crc32(png.subarray(at + 4, end)) !== png.readUInt32BE(end)) {
+      throw new Error(`the ${type} chunk at byte ${at} has a bad CRC`);
+    }
+    chunks.push({type, data: png.subarray(at + 8, end)});
+    at = end + 4;
+  }
+  return chunks;
+}
+
+// What a PNG says, compression aside: its chunks' types in order (IDATs in a row as one), the
+// data of every chunk but IDAT by type, and the image data inflated: the rows, each after its
+// filter byte.
+export function pngContents(png) {
+  const chunks = pngChunks(png);
+  const types = chunks.map((c) => c.type).filter((t, i, all) => t !== 'IDAT' || all[i - 1] !== t);
+  const data = Object.fromEntries(chunks.filter((c) => c.type !== 'IDAT')
+                                      .map((c) => [c.type, c.data]));
+  const idat = chunks.filter((c) => c.type === 'IDAT').map((c) => c.data);
+  const rows = zlib.inflateSync(Buffer.concat(idat));
+  return {types, data, rows};
 }
 
 // The lines `tiledemo-assets check` prints for the files in `dir`.

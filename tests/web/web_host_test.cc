@@ -1,7 +1,8 @@
 // The whole program on the page host, with a page of the tests' own whose clock moves only when
 // the host sleeps: the frames it shows are replayed from its session script to the same pixels,
-// it paces a held key to the 70 Hz frame grid and idles without spinning, focus loss releases keys,
-// a restart ends the program through its termination, and the report waits for its key.
+// video memory and DAC (what the page's screenshot is made of), it paces a held key to the 70 Hz
+// frame grid and idles without spinning, focus loss releases keys, a restart ends the program
+// through its termination, and the report waits for its key, which the page hears of.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -41,6 +43,8 @@ class FakePage : public host::Page {
  public:
   struct Frame {
     std::vector<uint8_t> rgba;
+    std::vector<uint8_t> indices;  // what the screenshot is made of
+    std::vector<uint8_t> dac;
     uint64_t at_ns;
     std::string script;  // the session up to this frame
   };
@@ -65,8 +69,12 @@ class FakePage : public host::Page {
     schedule_.pop_front();
     return e;
   }
-  void Present(std::span<const uint8_t> rgba) override {
-    frames.push_back({{rgba.begin(), rgba.end()}, now_, Script()});
+  void Present(const host::PagePicture& picture) override {
+    frames.push_back({{picture.rgba.begin(), picture.rgba.end()},
+                      {picture.indices.begin(), picture.indices.end()},
+                      {picture.dac.begin(), picture.dac.end()},
+                      now_,
+                      Script()});
   }
   void AddScriptLine(std::string_view line) override {
     lines_.emplace_back(line);
@@ -107,7 +115,9 @@ struct PageRun {
   size_t frames_while_running = 0;  // the page's frames before the one shown at the end
 };
 
-PageRun RunOnPage(FakePage& page, std::shared_ptr<pc::FileSystem> files) {
+// `key_wait`, if any, is the page host's.
+PageRun RunOnPage(FakePage& page, std::shared_ptr<pc::FileSystem> files,
+                  std::function<void(pc::EmulatedPc&)> key_wait = {}) {
   pc::Config config;
   config.console = true;
   config.clock = std::make_shared<host::PageClock>(page);
@@ -116,6 +126,7 @@ PageRun RunOnPage(FakePage& page, std::shared_ptr<pc::FileSystem> files) {
   config.standard_output = [&run](uint8_t c) { run.output += static_cast<char>(c); };
   pc::EmulatedPc machine(config);
   host::PageHost host(page);
+  host.set_key_wait(std::move(key_wait));
   machine.set_host(&host);
   run.exit_code = viewer::RunProgram(machine);
   run.frames_while_running = page.frames.size();
@@ -125,13 +136,26 @@ PageRun RunOnPage(FakePage& page, std::shared_ptr<pc::FileSystem> files) {
   return run;
 }
 
-// tiledemo-replay's screen at the end of `script`, on the same files, in the canvas's colours.
-std::vector<uint8_t> ReplayScreen(
-    const std::string& script,
-    std::shared_ptr<pc::FileSystem> files = host::SamplePageFiles(viewer::kFileNames)) {
-  const std::filesystem::path shot = std::filesystem::temp_directory_path() /
-                                     ("web_host_test_" + std::to_string(::getpid()) + ".raw");
-  std::istringstream in(script + "shot " + shot.string() + "\n");
+struct ReplayShot {
+  std::vector<uint8_t> pixels;  // video memory's 64,000 bytes
+  std::vector<uint8_t> dac;     // its 768 bytes
+};
+
+std::vector<uint8_t> ReadAndRemove(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  file.close();
+  std::filesystem::remove(path);
+  return bytes;
+}
+
+// tiledemo-replay's `shot FILE.raw` and `palette FILE` at the end of `script`, on the same files.
+ReplayShot ReplayShotOf(const std::string& script, std::shared_ptr<pc::FileSystem> files =
+                                                       host::SamplePageFiles(viewer::kFileNames)) {
+  const std::string stem = "web_host_test_" + std::to_string(::getpid());
+  const std::filesystem::path shot = std::filesystem::temp_directory_path() / (stem + ".raw");
+  const std::filesystem::path palette = std::filesystem::temp_directory_path() / (stem + ".dac");
+  std::istringstream in(script + "shot " + shot.string() + "\npalette " + palette.string() + "\n");
   std::string error;
   auto lines = host::ParseScript(in, viewer::kFileNames, error);
   EXPECT_TRUE(lines) << error;
@@ -144,14 +168,23 @@ std::vector<uint8_t> ReplayScreen(
   machine.set_host(&replay);
   viewer::RunProgram(machine);
   EXPECT_EQ(replay.output_error(), "");
-  std::ifstream file(shot, std::ios::binary);
-  const std::vector<uint8_t> pixels{std::istreambuf_iterator<char>(file), {}};
-  std::filesystem::remove(shot);
+  return {ReadAndRemove(shot), ReadAndRemove(palette)};
+}
+
+// The frame is tiledemo-replay's screen at the end of the frame's script, on the same files: the
+// canvas's pixels in the DAC's colours, and what the page's screenshot is made of, the replay's
+// video memory and DAC, from which its shot FILE.png is made.
+void ExpectReplayFrame(
+    const FakePage::Frame& frame,
+    std::shared_ptr<pc::FileSystem> files = host::SamplePageFiles(viewer::kFileNames)) {
+  SCOPED_TRACE("after the script\n" + frame.script);
+  const ReplayShot shot = ReplayShotOf(frame.script, std::move(files));
+  ASSERT_EQ(shot.dac.size(), 768u);
   std::vector<uint8_t> rgba(host::kCanvasBytes);
-  host::CanvasPicture(pixels, machine.vga().dac(), true, rgba);
-  // The replay ends in text mode; its shot was taken in mode 13h with the DAC it had then, which
-  // the program does not change after it.
-  return rgba;
+  host::CanvasPicture(shot.pixels, std::span<const uint8_t, 768>(shot.dac.data(), 768), true, rgba);
+  EXPECT_TRUE(rgba == frame.rgba);
+  EXPECT_TRUE(shot.pixels == frame.indices);
+  EXPECT_TRUE(shot.dac == frame.dac);
 }
 
 TEST(PageHostTest, EveryFrameShownIsTheReplayOfItsSessionScript) {
@@ -172,10 +205,10 @@ TEST(PageHostTest, EveryFrameShownIsTheReplayOfItsSessionScript) {
   ASSERT_GT(count, 40u);
   // The first, the last and a spread of those between.
   for (size_t i = 0; i < count; i += count / 7) {
-    SCOPED_TRACE("frame " + std::to_string(i) + " after the script\n" + page.frames[i].script);
-    EXPECT_TRUE(ReplayScreen(page.frames[i].script) == page.frames[i].rgba);
+    SCOPED_TRACE("frame " + std::to_string(i));
+    ExpectReplayFrame(page.frames[i]);
   }
-  EXPECT_TRUE(ReplayScreen(page.frames[count - 1].script) == page.frames[count - 1].rgba);
+  ExpectReplayFrame(page.frames[count - 1]);
 }
 
 TEST(PageHostTest, AHeldKeyScrollsOneFramePerTickOfTheTimestep) {
@@ -239,9 +272,45 @@ TEST(PageHostTest, TheReportIsDrawnAndItsPromptWaitsForAKeyOnThePage) {
   // The report on the canvas while its prompt waits, then the text mode's black after the key.
   ASSERT_EQ(page.frames.size(), 2u);
   EXPECT_LT(page.frames[0].at_ns, 1000 * kMs);
-  EXPECT_TRUE(ReplayScreen(page.frames[0].script, files) == page.frames[0].rgba);
-  const std::vector<uint8_t>& last = page.frames[1].rgba;
-  EXPECT_EQ(std::count(last.begin(), last.end(), 0), host::kCanvasBytes * 3 / 4);
+  ExpectReplayFrame(page.frames[0], files);
+  const FakePage::Frame& last = page.frames[1];
+  EXPECT_EQ(std::count(last.rgba.begin(), last.rgba.end(), 0), host::kCanvasBytes * 3 / 4);
+  // The screenshot of the black: colour 0 everywhere, and black.
+  EXPECT_TRUE(last.indices == std::vector<uint8_t>(host::kScreenPixels, 0));
+  EXPECT_TRUE(last.dac == std::vector<uint8_t>(768, 0));
+}
+
+// The page hears once a run that the report's prompt waits, with the report on the canvas and
+// before its key, so that it can explain the report while it is on the picture; a run without a
+// report never hears it.
+TEST(PageHostTest, ThePageHearsOnceThatTheReportsPromptWaits) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> map;  // empty: the sample's
+    const char* key;           // at five seconds
+    size_t waits;
+  };
+  for (const Case& c : {Case{"a run that Esc ends", {}, "Escape", 0},
+                        Case{"a report", {'1', ',', 'x', '\r', '\n'}, "Space", 1}}) {
+    SCOPED_TRACE(c.what);
+    FakePage page;
+    const std::shared_ptr<host::PageFiles> files = host::SamplePageFiles(viewer::kFileNames);
+    if (!c.map.empty()) files->Put("MAP1.MAP", "MAP1.MAP", c.map);
+    page.At(5000 * kMs, Kind::kKeyDown, c.key);
+    struct Wait {
+      size_t frames;  // shown so far
+      uint64_t at_ns;
+    };
+    std::vector<Wait> waits;
+    RunOnPage(page, files, [&waits, &page](pc::EmulatedPc& /*machine*/) {
+      waits.push_back({page.frames.size(), page.NowNs()});
+    });
+    ASSERT_EQ(waits.size(), c.waits);
+    for (const Wait& wait : waits) {
+      EXPECT_EQ(wait.frames, 1u) << "the report is on the canvas";
+      EXPECT_LT(wait.at_ns, 5000 * kMs) << "before its key";
+    }
+  }
 }
 
 }  // namespace
@@ -290,8 +359,8 @@ TEST(PageHostTest, DroppedFilesKeepTheViewAndTheHeldKeys) {
   EXPECT_EQ(viewer::RunProgram(machine), 0);
   ASSERT_GT(page.frames.size(), first_run_frames + 2);
   for (size_t i : {first_run_frames, page.frames.size() - 1}) {
-    SCOPED_TRACE("frame " + std::to_string(i) + " after the script\n" + page.frames[i].script);
-    EXPECT_TRUE(ReplayScreen(page.frames[i].script, new_files) == page.frames[i].rgba);
+    SCOPED_TRACE("frame " + std::to_string(i));
+    ExpectReplayFrame(page.frames[i], new_files);
   }
   // Right scrolled on after the restart until it came up, then the view stood still.
   EXPECT_FALSE(page.frames[first_run_frames].rgba == page.frames.back().rgba);

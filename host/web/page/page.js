@@ -25,6 +25,9 @@ const tiledemoPage = (() => {
   // rendering, which otherwise costs the page's thread more than the program's pass itself.
   const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
   const image = context.createImageData(canvas.width, canvas.height);  // index.html sizes it
+  // The picture on the canvas as the program made it, for the screenshot: video memory's palette
+  // indices and the DAC's 6-bit colours.
+  const shown = {indices: new Uint8Array(canvas.width * canvas.height), dac: new Uint8Array(768)};
   const $ = (id) => document.getElementById(id);
 
   const events = [];
@@ -201,11 +204,54 @@ const tiledemoPage = (() => {
     $('files').textContent = '';
     queue(kRestart);
   });
-  // The screen as the window's F12 saves it: 320 x 200 in the palette's colours.
-  $('screenshot').addEventListener('click', () => {
+  // A PNG chunk: its length, its type, `data` and the CRC-32 of type and data.
+  const crcTable = Array.from({length: 256}, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  function pngChunk(type, data) {
+    const bytes = new Uint8Array(12 + data.length);
+    const view = new DataView(bytes.buffer);
+    view.setUint32(0, data.length);
+    for (let i = 0; i < 4; ++i) bytes[4 + i] = type.charCodeAt(i);
+    bytes.set(data, 8);
+    let crc = 0xffffffff;
+    for (let i = 4; i < 8 + data.length; ++i) crc = crcTable[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+    view.setUint32(8 + data.length, (crc ^ 0xffffffff) >>> 0);
+    return bytes;
+  }
+
+  // The screen as the window's F12 saves it: the palette PNG of video memory's indices under the
+  // DAC's colours (each 6-bit component widened as the canvas widens it), with a pHYs chunk of 6
+  // pixels a unit across and 5 down, so that a viewer that honours it shows each pixel 1.2 times
+  // as tall as wide, as the CRT did. The rows go unfiltered, through the browser's deflate.
+  async function screenPng(indices, dac) {
+    const width = canvas.width, height = canvas.height;
+    const rows = new Uint8Array((width + 1) * height);  // each after its filter byte, 0: none
+    for (let y = 0; y < height; ++y) {
+      rows.set(indices.subarray(y * width, (y + 1) * width), y * (width + 1) + 1);
+    }
+    const compressed = new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'));
+    const idat = new Uint8Array(await new Response(compressed).arrayBuffer());
+    const ihdr = new Uint8Array(13);
+    new DataView(ihdr.buffer).setUint32(0, width);
+    new DataView(ihdr.buffer).setUint32(4, height);
+    ihdr.set([8, 3, 0, 0, 0], 8);  // 8 bits an index, a palette; deflate, no filters, no interlace
+    const plte = dac.map((v) => ((v & 0x3f) << 2) | ((v & 0x3f) >> 4));
+    const phys = new Uint8Array(9);  // the unit unstated
+    new DataView(phys.buffer).setUint32(0, 6);
+    new DataView(phys.buffer).setUint32(4, 5);
+    const signature = new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+    return new Blob([signature, pngChunk('IHDR', ihdr), pngChunk('PLTE', plte),
+                     pngChunk('pHYs', phys), pngChunk('IDAT', idat),
+                     pngChunk('IEND', new Uint8Array(0))], {type: 'image/png'});
+  }
+  // The picture of the moment of the click, whatever the program shows while it is made.
+  $('screenshot').addEventListener('click', async () => {
     shots += 1;
     const name = 'tiledemo-' + String(shots).padStart(4, '0') + '.png';
-    canvas.toBlob((blob) => download(blob, name), 'image/png');
+    download(await screenPng(shown.indices.slice(), shown.dac.slice()), name);
   });
   // Fullscreen is the whole page, so that the touch keys and the buttons come along; the picture
   // takes the keyboard again after the button has had it.
@@ -235,6 +281,17 @@ const tiledemoPage = (() => {
     download(new Blob([text], {type: 'text/plain'}), 'tiledemo-session.txt');
   });
 
+  // The explanation is an alert: said again unchanged, it would be read out again.
+  function explain(text) {
+    if ($('explain').textContent !== text) $('explain').textContent = text;
+  }
+
+  function showOutput(output) {
+    const text = output.replace(/\r\n/g, '\n').replace(/^\n+|\n+$/g, '');
+    $('output').textContent = text;
+    $('output').hidden = text === '';
+  }
+
   function describeFiles(files) {
     return files.map((f) => f.users ? f.name + ' (yours: ' + userFiles.get(f.name).shown + ')'
                                     : f.name + ' (sample)').join(', ');
@@ -253,9 +310,11 @@ const tiledemoPage = (() => {
       wakeTimer = setTimeout(endSleep, Math.max(0, Math.ceil(ms)));
     },
     takeEvent() { return events.shift(); },
-    present(rgba) {
+    present(rgba, indices, dac) {
       image.data.set(rgba);
       context.putImageData(image, 0, 0);
+      shown.indices.set(indices);
+      shown.dac.set(dac);
       const now = performance.now();
       if (stats.firstFrameMs === null) stats.firstFrameMs = now;
       stats.frames += 1;
@@ -296,16 +355,22 @@ const tiledemoPage = (() => {
       $('output').hidden = true;
       $('output').textContent = '';
     },
+    // The report is on the picture and its prompt waits: the page explains it now, not only
+    // once the key has ended the program.
+    reportWaits(output, explanation) {
+      $('status').textContent =
+          'The program stopped with an error report; a key on the picture ends it.';
+      explain(explanation);
+      showOutput(output);
+    },
     ended(exitCode, output, explanation) {
       running = false;
       if (exitCode < 0) return;  // restarting
       $('status').textContent = exitCode === 0
           ? 'The program has ended (Esc). Restart runs it again.'
           : 'The program stopped with an error report. Restart runs it again.';
-      $('explain').textContent = explanation;
-      const text = output.replace(/\r\n/g, '\n').replace(/^\n+|\n+$/g, '');
-      $('output').textContent = text;
-      $('output').hidden = text === '';
+      explain(explanation);
+      showOutput(output);
     },
 
     // For the page's tests and for measuring it.
