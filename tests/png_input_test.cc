@@ -163,9 +163,8 @@ TEST_F(PngInputTest, ADamagedPngTooLargeForATileIsCalledDamagedFirst) {
                 Png({Header(32, 32, 8, kGrey), gamma,
                      ImageData(std::vector<std::string>(rows.begin(), rows.begin() + 16))}),
                 true, too_large},
-           Case{"a bad CRC after the image data",
-                Png({Header(32, 32, 8, kGrey), ImageData(rows), WithBadCrc(Chunk("IEND", ""))}),
-                true, too_large},
+           // (Not a bad CRC of IEND: whether libpng looks at it depends on its version, and
+           // Debian 13's does not.)
            Case{"nothing wrong but its size", Png({Header(32, 32, 8, kGrey), ImageData(rows)}),
                 false,
                 "in.png: 32 x 32 pixels; a tile holds at most 256 (16 x 16 for a full tile); "
