@@ -15,6 +15,7 @@
 #include "pc/emulator/dos/dos.h"
 #include "pc/emulator/emulated_pc.h"
 #include "viewer/program.h"
+#include "viewer/tile_loader.h"
 
 namespace {
 
@@ -62,7 +63,19 @@ int main() {
     page.Started(*files);
     // The run goes on from the session's view, and its key script from the session's.
     if (catch_up) host.CatchUpWith(std::move(session));
-    const int exit_code = viewer::RunProgram(machine);
+    // The page's map painter starts from the map as the program read it, and draws the view on it.
+    viewer::Observer observer;
+    observer.map_loaded = [&page](const viewer::TileCodes& codes) { page.MapLoaded(codes); };
+    observer.view_drawn = [&page, last = viewer::ViewPosition{-1, -1, -1, -1}](
+                              const viewer::ViewPosition& view) mutable {
+      if (view.TileX == last.TileX && view.TileY == last.TileY && view.FineX == last.FineX &&
+          view.FineY == last.FineY)
+        return;
+      last = view;
+      page.ViewAt(view.TileX * viewer::kTileSize + view.FineX,
+                  view.TileY * viewer::kTileSize + view.FineY);
+    };
+    const int exit_code = viewer::RunProgram(machine, std::move(observer));
     catch_up = host.files_changed();
     session = host.TakeSession();
     keys = host.TakeKeys();

@@ -33,7 +33,7 @@ target_link_options(tiledemo-web PRIVATE
   -sEXIT_RUNTIME=0
 )
 
-set(page_files index.html page.css)
+set(page_files index.html page.css studio.js)
 foreach(file IN LISTS page_files)
   configure_file(${PROJECT_SOURCE_DIR}/host/web/page/${file} ${page_dir}/${file} COPYONLY)
 endforeach()

@@ -128,6 +128,7 @@ void Program::DrawView() {
     }
   }
   graphics_.ShowBuffer();
+  if (observer_.view_drawn) observer_.view_drawn(view);
 }
 
 bool Program::KeyDown(int entry) const {

@@ -48,6 +48,8 @@ struct Arrays {
 // Lets a driver watch the program without changing it.
 struct Observer {
   std::function<void(const TileCodes&)> map_loaded;
+  // After each frame of the map window is drawn: the view it shows.
+  std::function<void(const ViewPosition&)> view_drawn;
 };
 
 class Program {

@@ -40,6 +40,10 @@ EM_JS(void, page_user_file_read, (int i, uint8_t* into), {
 });
 EM_JS(void, page_clear_script, (), { tiledemoPage.clearScript(); });
 EM_JS(void, page_catching_up, (int percent), { tiledemoPage.catchingUp(percent); });
+EM_JS(void, page_map_loaded, (const int16_t* codes, int count), {
+  tiledemoPage.mapLoaded(HEAP16.slice(codes >> 1, (codes >> 1) + count));
+});
+EM_JS(void, page_view_at, (int left, int top), { tiledemoPage.viewAt(left, top); });
 EM_JS(void, page_started, (const char* files), {
   tiledemoPage.started(JSON.parse(UTF8ToString(files)));
 });
@@ -131,6 +135,12 @@ std::shared_ptr<PageFiles> BrowserPage::Files(std::span<const std::string_view> 
   }
   return files;
 }
+
+void BrowserPage::MapLoaded(std::span<const int16_t> codes) {
+  page_map_loaded(codes.data(), static_cast<int>(codes.size()));
+}
+
+void BrowserPage::ViewAt(int left, int top) { page_view_at(left, top); }
 
 void BrowserPage::Started(const PageFiles& files) {
   std::string json = "[";

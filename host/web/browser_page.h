@@ -27,6 +27,8 @@ class BrowserPage : public Page {
   void NotePasses(uint64_t passes) override;
   void ClearScript() override;
   void CatchingUp(int percent) override;
+  void MapLoaded(std::span<const int16_t> codes) override;
+  void ViewAt(int left, int top) override;
 
   // The samples of the program's files `names` with the user's files in their place.
   std::shared_ptr<PageFiles> Files(std::span<const std::string_view> names);

@@ -58,6 +58,11 @@ class Page {
   virtual void ClearScript() {}
   // A long catch-up with the session is `percent` done: the page says so.
   virtual void CatchingUp(int /*percent*/) {}
+  // The map the run has loaded, as the program read it: 2,500 codes, the cell in column c and
+  // row r at c + 50 * r.
+  virtual void MapLoaded(std::span<const int16_t> /*codes*/) {}
+  // The picture presented shows the map from its pixel (`left`, `top`), 320 x 200 of them.
+  virtual void ViewAt(int /*left*/, int /*top*/) {}
 };
 
 }  // namespace host

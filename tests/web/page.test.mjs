@@ -7,7 +7,9 @@
 // phone is told of its touch keys rather than of clicks; and it asks nothing of any origin but
 // its own, which serves it with its policy as a header.
 import assert from 'node:assert/strict';
+import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import {after, before, beforeEach, describe, test} from 'node:test';
 
@@ -246,11 +248,15 @@ describe('the keyboard', () => {
          assert.match(script, /bytes E0 CB\n(run \d+\n)?$/, 'Left released at the focus loss');
          await page.keyboard.up('ArrowLeft');
          await page.evaluate(() => document.body.focus());
+         // Page Down scrolls the page, or the column beside the picture where that scrolls on
+         // its own.
          await page.keyboard.press('PageDown');
-         await page.waitForFunction(() => window.scrollY > 0);
+         await page.waitForFunction(() => window.scrollY > 0 ||
+                                          document.getElementById('side').scrollTop > 0);
          await page.evaluate(() => {
            document.getElementById('tall').remove();
            window.scrollTo(0, 0);
+           document.getElementById('side').scrollTop = 0;
          });
        });
 
@@ -628,12 +634,130 @@ describe('the layout', () => {
        });
 });
 
+describe('the map painter', () => {
+  // The sample map's codes, the cell in column c and row r at c + 50 * r: its file's line c is
+  // column c.
+  const sampleCodes = () => {
+    const lines = fs.readFileSync(path.join(web.dataDir, 'map1.map'), 'latin1').split('\r\n');
+    const codes = [];
+    for (let r = 0; r < 50; ++r) {
+      for (let c = 0; c < 50; ++c) codes[c + 50 * r] = Number(lines[c].split(',')[r]);
+    }
+    return codes;
+  };
+  // map1.map as tiledemo-assets csv2map makes it of `codes`, as they look on screen.
+  const csv2map = (codes) => {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tiledemo-csv-'));
+    let csv = '';
+    for (let r = 0; r < 50; ++r) csv += codes.slice(50 * r, 50 * r + 50).join(',') + '\n';
+    fs.writeFileSync(path.join(dir, 'in.csv'), csv);
+    const run = spawnSync(web.assetsPath, ['csv2map', '--codes', 'in.csv', 'out.map'], {cwd: dir});
+    assert.equal(run.status, 0, String(run.stderr));
+    return fs.readFileSync(path.join(dir, 'out.map'));
+  };
+  const downloadMap = async () => {
+    const [download] = await Promise.all([page.waitForEvent('download'),
+                                          page.click('#download-map')]);
+    assert.equal(download.suggestedFilename(), 'map1.map');
+    return fs.readFileSync(await download.path());
+  };
+  const box = () => page.locator('#map').boundingBox();
+  // The middle of the map's cell (c, r) on the page: the c-th fiftieth across, r-th down.
+  const cell = (b, c, r) => ({x: b.x + b.width * (c + 0.5) / 50, y: b.y + b.height * (r + 0.5) / 50});
+  const accept = (dialog) => dialog.accept();
+
+  before(async () => {
+    page.on('dialog', accept);
+    await page.setViewportSize({width: 1280, height: 800});
+    await restartedBy(() => page.click('#samples'));
+  });
+  after(async () => {
+    await restartedBy(() => page.click('#samples'));
+    page.off('dialog', accept);
+  });
+
+  test('is in view beside the picture on a desktop, its controls named', async () => {
+    for (const selector of ['#map', '#undo', '#redo', '#download-map', '#brushes']) {
+      const b = await page.locator(selector).boundingBox();
+      assert.ok(b && b.y >= 0 && b.y + b.height <= 800 && b.x + b.width <= 1280, selector);
+    }
+    assert.equal(await page.getAttribute('#map', 'aria-label'), 'Map');
+    for (const name of ['Grass', 'Water', 'Empty', 'Undo', 'Redo', 'Download map1.map']) {
+      assert.equal(await page.getByRole(name.startsWith('Download') || name.endsWith('do')
+                                            ? 'button' : 'radio', {name, exact: true}).count(),
+                   1, name);
+    }
+  });
+
+  test('a click, a drag and the keyboard paint what csv2map writes, and the picture is the ' +
+       'replay\'s frame of it', async () => {
+    const codes = sampleCodes();
+    const b = await box();
+    // Water at (2, 2) by a click.
+    await page.getByRole('radio', {name: 'Water', exact: true}).check();
+    let at = cell(b, 2, 2);
+    await restartedBy(() => page.mouse.click(at.x, at.y));
+    codes[2 + 50 * 2] = 2;
+    // Grass across the first lake's row 12, columns 9 to 19, by one drag.
+    await page.getByRole('radio', {name: 'Grass', exact: true}).check();
+    await restartedBy(async () => {
+      at = cell(b, 9, 12);
+      await page.mouse.move(at.x, at.y);
+      await page.mouse.down();
+      at = cell(b, 19, 12);
+      await page.mouse.move(at.x, at.y, {steps: 4});
+      await page.mouse.up();
+    });
+    for (let c = 9; c <= 19; ++c) codes[c + 50 * 12] = 1;
+    // Empty at (3, 1) by the keyboard: Home, three to the right, one down, Space.
+    await page.getByRole('radio', {name: 'Empty', exact: true}).check();
+    await page.focus('#map');
+    await page.keyboard.press('Home');
+    for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowDown']) {
+      await page.keyboard.press(key);
+    }
+    assert.match(await page.textContent('#map-cursor'), /^Column 3, row 1: grass/);
+    await restartedBy(() => page.keyboard.press('Space'));
+    codes[3 + 50 * 1] = 0;
+
+    const bytes = await downloadMap();
+    assert.ok(bytes.equals(csv2map(codes)), 'the downloaded map1.map is csv2map\'s');
+    await page.waitForFunction(() => tiledemoPage.stats().runFrames > 0);
+    await expectReplayFrame(web.filesFolder({'map1.map': bytes}));
+  });
+
+  test('undo and redo give back the exact bytes, and a reload keeps the work', async () => {
+    const before = await downloadMap();
+    const b = await box();
+    const at = cell(b, 30, 5);
+    await page.getByRole('radio', {name: 'Water', exact: true}).check();
+    await restartedBy(() => page.mouse.click(at.x, at.y));
+    const edited = await downloadMap();
+    assert.ok(!edited.equals(before));
+    await restartedBy(() => page.click('#undo'));
+    assert.ok((await downloadMap()).equals(before), 'Undo');
+    await restartedBy(() => page.click('#redo'));
+    assert.ok((await downloadMap()).equals(edited), 'Redo');
+    await page.focus('#map');
+    await restartedBy(() => page.keyboard.press('Control+z'));
+    assert.ok((await downloadMap()).equals(before), 'Ctrl+Z');
+    await restartedBy(() => page.keyboard.press('Control+Shift+z'));
+    assert.ok((await downloadMap()).equals(edited), 'Ctrl+Shift+Z');
+
+    await page.reload();
+    await page.waitForFunction(() => tiledemoPage.stats().runFrames > 0);
+    assert.ok((await downloadMap()).equals(edited), 'after a reload');
+    await expectReplayFrame(web.filesFolder({'map1.map': edited}));
+  });
+});
+
 describe('the page', () => {
   test('comes with its policy as a header too, which no other page may frame', async () => {
     const html = fs.readFileSync(path.join(web.webPage, 'index.html'), 'utf8');
     const meta = /http-equiv="Content-Security-Policy"\s+content="([^"]+)"/.exec(html)[1];
     const policy = meta.replace(/;\s*$/, '') + '; frame-ancestors \'none\'';
-    for (const file of ['index.html', 'page.js', 'page.css', 'tiledemo.js', 'tiledemo.wasm']) {
+    for (const file of ['index.html', 'page.js', 'page.css', 'studio.js', 'tiledemo.js',
+                        'tiledemo.wasm']) {
       const response = await fetch(`${server.origin}/${file}`);
       assert.equal(response.status, 200, file);
       assert.equal(response.headers.get('content-security-policy'), policy, file);

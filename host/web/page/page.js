@@ -147,6 +147,8 @@ const tiledemoPage = (() => {
     }
     // The user's files of one drop or pick come in together, for one restart.
     for (const file of taken) userFiles.set(file.name, file);
+    // A map of the user's own is the map painter's from now on.
+    if (taken.some((f) => f.name === kProgramFiles[0])) tiledemoStudio.replaced();
     const notes = [];
     if (large.length) {
       notes.push('Not taken, larger than the page takes (' + sizeText(kMaxFileBytes) + '): ' +
@@ -200,7 +202,9 @@ const tiledemoPage = (() => {
 
   $('restart').addEventListener('click', () => queue(kRestart));
   $('samples').addEventListener('click', () => {
+    if (!tiledemoStudio.mayDiscard()) return;
     userFiles.clear();
+    tiledemoStudio.replaced();
     $('files').textContent = '';
     queue(kRestart);
   });
@@ -323,6 +327,10 @@ const tiledemoPage = (() => {
       if (stats.frameTimes.length > 2000) stats.frameTimes.splice(0, 1000);
     },
     // A line ends the passes counted since the one before.
+    // The map as the run's program read it, and where its picture shows the map from: for the
+    // map painter.
+    mapLoaded(codes) { tiledemoStudio.mapLoaded(codes); },
+    viewAt(left, top) { tiledemoStudio.viewAt(left, top); },
     addScriptLine(line) {
       scriptLines.push(line);
       passesSinceLine = 0;
@@ -372,6 +380,20 @@ const tiledemoPage = (() => {
       explain(explanation);
       showOutput(output);
     },
+
+    // For the map painter: `bytes` is the program's file `name` from now on (null: the sample),
+    // and, unless `restart` is false (before the program's first start), the program starts
+    // again on it, at the view it had if it is running.
+    putFile(name, shown, bytes, restart = true) {
+      if (bytes) {
+        userFiles.set(name, {name, shown, bytes});
+      } else {
+        userFiles.delete(name);
+      }
+      if (restart) queue(running ? kFilesChanged : kRestart);
+    },
+    userFile(name) { return userFiles.get(name) || null; },
+    download,
 
     // For the page's tests and for measuring it.
     sessionScript,
