@@ -5,7 +5,8 @@
 // arrow key scrolls the map, from the times the page put each frame on the canvas, with the
 // page's thread's busy time per frame meanwhile (the browser's own count of its tasks); and, for
 // dropped maps of the largest size the page takes, the longest the page's thread was held from
-// the drop until the program was running again or had stopped, and the program's memory after.
+// the drop until the program was running again or had stopped, and the program's memory after;
+// and the map painter's time from an edit to the program's frame of the new map.
 //   node measure.mjs [LOADS] [SCROLL_MS]     (after scripts/web --build; defaults 10 and 4000)
 import fs from 'node:fs';
 import path from 'node:path';
@@ -89,6 +90,36 @@ try {
   console.log(`the page's thread while scrolling, over ${busyFrames} frames: busy ` +
               `${((busyTo.task - busyFrom.task) / busyFrames).toFixed(3)} ms a frame, of which ` +
               `${((busyTo.script - busyFrom.script) / busyFrames).toFixed(3)} ms running script`);
+
+  // The map painter: from the pointer going down on a cell to the first frame of the program
+  // started again on the new map, for cells painted water and back.
+  {
+    await page.setViewportSize({width: 1280, height: 800});
+    const runs = await page.evaluate(() => tiledemoPage.stats().runs);
+    await page.click('#samples');
+    await page.waitForFunction((n) => tiledemoPage.stats().runs > n &&
+                                      tiledemoPage.stats().runFrames > 0, runs);
+    await page.evaluate(() => document.getElementById('map').addEventListener(
+        'pointerdown', () => { window.editAt = performance.now(); }, true));
+    const b = await page.locator('#map').boundingBox();
+    const edits = [];
+    for (let i = 0; i < 21; ++i) {
+      await page.check(i % 2 ? 'input[value="1"]' : 'input[value="2"]');
+      const before = await page.evaluate(() => tiledemoPage.stats().runs);
+      await page.mouse.click(b.x + b.width * 2.5 / 50, b.y + b.height * 2.5 / 50);
+      await page.waitForFunction((n) => tiledemoPage.stats().runs > n &&
+                                        tiledemoPage.stats().runFrames > 0, before);
+      edits.push(await page.evaluate(() => {
+        const s = tiledemoPage.stats();
+        return s.frameTimes[s.frameTimes.length - s.runFrames] - window.editAt;
+      }));
+    }
+    console.log(`the map painter, ${edits.length} edits: from the pointer down on a cell to the ` +
+                `program's first frame of the new map, median ${median(edits).toFixed(1)} ms, ` +
+                `slowest ${Math.max(...edits).toFixed(1)} ms`);
+    await page.click('#samples');
+    await page.setViewportSize({width: 1024, height: 768});
+  }
 
   // The page's thread, watched by a timer that runs whenever the thread is free: the longest
   // gap between its runs is the longest the thread was held.

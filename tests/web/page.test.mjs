@@ -4,8 +4,10 @@
 // buttons and dropped and picked files do what the page says, the screenshot is the window's F12
 // PNG, and a report is explained as tiledemo-assets check explains the file while its prompt
 // waits; the picture and the touch keys fit a desktop window and a phone held either way, and a
-// phone is told of its touch keys rather than of clicks; and it asks nothing of any origin but
-// its own, which serves it with its policy as a header.
+// phone is told of its touch keys rather than of clicks; the map painter's edits are the map
+// csv2map writes, which the program goes on with, and undo, redo and a reload give back the
+// exact bytes; and it asks nothing of any origin but its own, which serves it with its policy
+// as a header.
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
 import fs from 'node:fs';

@@ -151,6 +151,18 @@ export function replayPng(dir, script, options = []) {
   return fs.readFileSync(path.join(dir, shot));
 }
 
+// The CRC-32 of a PNG chunk (node's zlib.crc32 is newer than Debian 12's node).
+const crcTable = Array.from({length: 256}, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const b of bytes) crc = crcTable[(crc ^ b) & 0xff] ^ (crc >>> 8);
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
 // A PNG's chunks in order, each {type, data}; throws on a bad signature, length or CRC.
 export function pngChunks(png) {
   const signature = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
@@ -162,7 +174,7 @@ export function pngChunks(png) {
     const end = at + 8 + length;
     if (end + 4 > png.length) throw new Error(`a chunk cut short at byte ${at}`);
     const type = png.toString('latin1', at + 4, at + 8);
-    if (zlib.crc32(png.subarray(at + 4, end)) !== png.readUInt32BE(end)) {
+    if (crc32(png.subarray(at + 4, end)) !== png.readUInt32BE(end)) {
       throw new Error(`the ${type} chunk at byte ${at} has a bad CRC`);
     }
     chunks.push({type, data: png.subarray(at + 8, end)});

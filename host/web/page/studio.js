@@ -159,8 +159,10 @@ const tiledemoStudio = (() => {
 
   function cellAt(e) {
     const box = canvas.getBoundingClientRect();
-    return {c: Math.min(kColumns - 1, Math.max(0, Math.floor((e.clientX - box.left) / box.width * kColumns))),
-            r: Math.min(kRows - 1, Math.max(0, Math.floor((e.clientY - box.top) / box.height * kRows)))};
+    const at = (offset, size, count) =>
+        Math.min(count - 1, Math.max(0, Math.floor(offset / size * count)));
+    return {c: at(e.clientX - box.left, box.width, kColumns),
+            r: at(e.clientY - box.top, box.height, kRows)};
   }
 
   canvas.addEventListener('pointerdown', (e) => {
@@ -286,6 +288,14 @@ const tiledemoStudio = (() => {
     replaced() {
       painted = false;
       codes = null;
+      view = null;
+      // Nothing to paint until the program has read the new map; a map it stops at never comes.
+      context.fillStyle = '#000000';
+      context.fillRect(0, 0, canvas.width, canvas.height);
+      $('map-cursor').textContent = 'The map is painted once the program has read it.';
+      history = [];
+      at = -1;
+      showButtons();
       try {
         localStorage.removeItem(kStored);
       } catch {
