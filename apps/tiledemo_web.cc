@@ -3,7 +3,9 @@
 // prompt waits. When the program ends the page says how, and the program starts again, on the
 // sample files or the user's, when the user asks for it; files dropped while it runs start it
 // again at the view it had.
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "host/web/page_host.h"
 #include "pc/emulator/dos/dos.h"
 #include "pc/emulator/emulated_pc.h"
+#include "pc/emulator/hardware/vga.h"
 #include "viewer/program.h"
 #include "viewer/tile_loader.h"
 
@@ -66,6 +69,10 @@ int main() {
     // The page's map painter starts from the map as the program read it, and draws the view on it.
     viewer::Observer observer;
     observer.map_loaded = [&page](const viewer::TileCodes& codes) { page.MapLoaded(codes); };
+    observer.tiles_loaded = [&page](std::span<const uint8_t> grass,
+                                    std::span<const uint8_t> water) {
+      page.TilesLoaded(grass, water, pc::DefaultPalette());
+    };
     observer.view_drawn = [&page, last = viewer::ViewPosition{-1, -1, -1, -1}](
                               const viewer::ViewPosition& view) mutable {
       if (view.TileX == last.TileX && view.TileY == last.TileY && view.FineX == last.FineX &&

@@ -50,6 +50,11 @@ void Program::StartUp() {
   map_reader_.LoadMap(arrays_.TileMap);
   if (observer_.map_loaded) observer_.map_loaded(ReadTileMap(machine_.memory(), arrays_.TileMap));
   LoadTiles();
+  if (observer_.tiles_loaded) {
+    const pc::Memory& memory = machine_.memory();
+    observer_.tiles_loaded(memory.Span(arrays_.GrassImage, 0, kImageBytes),
+                           memory.Span(arrays_.WaterImage, 0, kImageBytes));
+  }
   DrawView();
 }
 

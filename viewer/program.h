@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "gfx/graphics.h"
 #include "keyboard/hook.h"
@@ -48,6 +49,9 @@ struct Arrays {
 // Lets a driver watch the program without changing it.
 struct Observer {
   std::function<void(const TileCodes&)> map_loaded;
+  // The two image arrays once the tiles are loaded, each its sprite image's header (width x 8,
+  // height) and pixels, kImageBytes long.
+  std::function<void(std::span<const uint8_t> grass, std::span<const uint8_t> water)> tiles_loaded;
   // After each frame of the map window is drawn: the view it shows.
   std::function<void(const ViewPosition&)> view_drawn;
 };

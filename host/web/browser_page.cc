@@ -3,6 +3,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -42,6 +43,11 @@ EM_JS(void, page_clear_script, (), { tiledemoPage.clearScript(); });
 EM_JS(void, page_catching_up, (int percent), { tiledemoPage.catchingUp(percent); });
 EM_JS(void, page_map_loaded, (const int16_t* codes, int count), {
   tiledemoPage.mapLoaded(HEAP16.slice(codes >> 1, (codes >> 1) + count));
+});
+EM_JS(void, page_tiles_loaded, (const uint8_t* grass, const uint8_t* water, int size,
+                                const uint8_t* palette), {
+  tiledemoPage.tilesLoaded(HEAPU8.slice(grass, grass + size), HEAPU8.slice(water, water + size),
+                           HEAPU8.slice(palette, palette + 768));
 });
 EM_JS(void, page_view_at, (int left, int top), { tiledemoPage.viewAt(left, top); });
 EM_JS(void, page_started, (const char* files), {
@@ -141,6 +147,12 @@ void BrowserPage::MapLoaded(std::span<const int16_t> codes) {
 }
 
 void BrowserPage::ViewAt(int left, int top) { page_view_at(left, top); }
+
+void BrowserPage::TilesLoaded(std::span<const uint8_t> grass, std::span<const uint8_t> water,
+                              std::span<const uint8_t> palette) {
+  page_tiles_loaded(grass.data(), water.data(),
+                    static_cast<int>(std::min(grass.size(), water.size())), palette.data());
+}
 
 void BrowserPage::Started(const PageFiles& files) {
   std::string json = "[";

@@ -28,6 +28,8 @@ class BrowserPage : public Page {
   void ClearScript() override;
   void CatchingUp(int percent) override;
   void MapLoaded(std::span<const int16_t> codes) override;
+  void TilesLoaded(std::span<const uint8_t> grass, std::span<const uint8_t> water,
+                   std::span<const uint8_t> palette) override;
   void ViewAt(int left, int top) override;
 
   // The samples of the program's files `names` with the user's files in their place.

@@ -61,6 +61,10 @@ class Page {
   // The map the run has loaded, as the program read it: 2,500 codes, the cell in column c and
   // row r at c + 50 * r.
   virtual void MapLoaded(std::span<const int16_t> /*codes*/) {}
+  // The tiles the run has loaded, each a sprite image's header (width x 8, height) and pixels,
+  // and the palette their colours are entries of, 6 bits a component.
+  virtual void TilesLoaded(std::span<const uint8_t> /*grass*/, std::span<const uint8_t> /*water*/,
+                           std::span<const uint8_t> /*palette*/) {}
   // The picture presented shows the map from its pixel (`left`, `top`), 320 x 200 of them.
   virtual void ViewAt(int /*left*/, int /*top*/) {}
 };

@@ -6,7 +6,7 @@
 // page's thread's busy time per frame meanwhile (the browser's own count of its tasks); and, for
 // dropped maps of the largest size the page takes, the longest the page's thread was held from
 // the drop until the program was running again or had stopped, and the program's memory after;
-// and the map painter's time from an edit to the program's frame of the new map.
+// and the studio's time from an edit of the map to the program's frame of the new map.
 //   node measure.mjs [LOADS] [SCROLL_MS]     (after scripts/web --build; defaults 10 and 4000)
 import fs from 'node:fs';
 import path from 'node:path';

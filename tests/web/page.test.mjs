@@ -4,9 +4,9 @@
 // buttons and dropped and picked files do what the page says, the screenshot is the window's F12
 // PNG, and a report is explained as tiledemo-assets check explains the file while its prompt
 // waits; the picture and the touch keys fit a desktop window and a phone held either way, and a
-// phone is told of its touch keys rather than of clicks; the map painter's edits are the map
-// csv2map writes, which the program goes on with, and undo, redo and a reload give back the
-// exact bytes; and it asks nothing of any origin but its own, which serves it with its policy
+// phone is told of its touch keys rather than of clicks; the painters' edits are the files
+// csv2map and png2nen write, which the program goes on with, and undo, redo and a reload give
+// back the exact bytes; and it asks nothing of any origin but its own, which serves it with its policy
 // as a header.
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
@@ -679,15 +679,21 @@ describe('the map painter', () => {
   });
 
   test('is in view beside the picture on a desktop, its controls named', async () => {
-    for (const selector of ['#map', '#undo', '#redo', '#download-map', '#brushes']) {
+    for (const selector of ['#map', '#brushes', '#tile-grass', '#tile-water', '#palette', '#tools',
+                            '#undo', '#redo', '#download-map', '#download-grass',
+                            '#download-water', '#palette-help']) {
       const b = await page.locator(selector).boundingBox();
       assert.ok(b && b.y >= 0 && b.y + b.height <= 800 && b.x + b.width <= 1280, selector);
     }
-    assert.equal(await page.getAttribute('#map', 'aria-label'), 'Map');
-    for (const name of ['Grass', 'Water', 'Empty', 'Undo', 'Redo', 'Download map1.map']) {
-      assert.equal(await page.getByRole(name.startsWith('Download') || name.endsWith('do')
-                                            ? 'button' : 'radio', {name, exact: true}).count(),
-                   1, name);
+    const named = {
+      application: ['Map', 'Grass tile', 'Water tile', 'Palette'],
+      radio: ['Grass', 'Water', 'Empty', 'Paint', 'Fill', 'Pick'],
+      button: ['Undo', 'Redo', 'Download map1.map', 'Download grass.nen', 'Download water.nen'],
+    };
+    for (const [role, names] of Object.entries(named)) {
+      for (const name of names) {
+        assert.equal(await page.getByRole(role, {name, exact: true}).count(), 1, name);
+      }
     }
   });
 
@@ -718,7 +724,7 @@ describe('the map painter', () => {
     for (const key of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowDown']) {
       await page.keyboard.press(key);
     }
-    assert.match(await page.textContent('#map-cursor'), /^Column 3, row 1: grass/);
+    assert.match(await page.textContent('#studio-cursor'), /^Column 3, row 1: grass/);
     await restartedBy(() => page.keyboard.press('Space'));
     codes[3 + 50 * 1] = 0;
 
@@ -726,6 +732,82 @@ describe('the map painter', () => {
     assert.ok(bytes.equals(csv2map(codes)), 'the downloaded map1.map is csv2map\'s');
     await page.waitForFunction(() => tiledemoPage.stats().runFrames > 0);
     await expectReplayFrame(web.filesFolder({'map1.map': bytes}));
+  });
+
+  test('the tiles take a colour picked from the palette or from a tile, painted, filled or by ' +
+       'the keyboard, as png2nen writes them, and the picture is the replay\'s', async () => {
+    const tile = (name) => [...fs.readFileSync(path.join(web.dataDir, name)).subarray(11)];
+    const grass = tile('grass.nen'), water = tile('water.nen');
+    // The palette's entry 40 (VGA red) by a click, then the grass tile's pixel (3, 4) painted.
+    const swatch = async (index) => {
+      const b = await page.locator('#palette').boundingBox();
+      await page.mouse.click(b.x + b.width * ((index % 16) + 0.5) / 16,
+                             b.y + b.height * (Math.floor(index / 16) + 0.5) / 16);
+    };
+    const pixel = async (id, x, y) => {
+      const b = await page.locator(id).boundingBox();
+      return {x: b.x + b.width * (x + 0.5) / 16, y: b.y + b.height * (y + 0.5) / 16};
+    };
+    await swatch(40);
+    assert.match(await page.textContent('#studio-cursor'), /Colour 40\b/);
+    await page.getByRole('radio', {name: 'Paint', exact: true}).check();
+    let at = await pixel('#tile-grass', 3, 4);
+    await restartedBy(() => page.mouse.click(at.x, at.y));
+    grass[4 * 16 + 3] = 40;
+    // Fill from the water tile's pixel (0, 0): its colour's pixels joined to it, across and down.
+    await page.getByRole('radio', {name: 'Fill', exact: true}).check();
+    at = await pixel('#tile-water', 0, 0);
+    await restartedBy(() => page.mouse.click(at.x, at.y));
+    const from = water[0];
+    for (const stack = [0]; stack.length;) {
+      const i = stack.pop();
+      if (water[i] !== from) continue;
+      water[i] = 40;
+      const x = i % 16, y = Math.floor(i / 16);
+      if (x > 0) stack.push(i - 1);
+      if (x < 15) stack.push(i + 1);
+      if (y > 0) stack.push(i - 16);
+      if (y < 15) stack.push(i + 16);
+    }
+    // The grass tile's own colour at (8, 8) picked, and painted at (0, 0) by the keyboard.
+    await page.getByRole('radio', {name: 'Pick', exact: true}).check();
+    at = await pixel('#tile-grass', 8, 8);
+    await page.mouse.click(at.x, at.y);
+    assert.match(await page.textContent('#studio-cursor'), new RegExp(`Colour ${grass[8 * 16 + 8]}\\b`));
+    await page.getByRole('radio', {name: 'Paint', exact: true}).check();
+    await page.focus('#tile-grass');
+    await page.keyboard.press('Home');
+    if (grass[0] !== grass[8 * 16 + 8]) {
+      await restartedBy(() => page.keyboard.press('Space'));
+      grass[0] = grass[8 * 16 + 8];
+    }
+    // The palette by the keyboard: Home, then two to the right, is colour 2.
+    await page.focus('#palette');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('Enter');
+    assert.match(await page.textContent('#studio-cursor'), /Colour 2\b/);
+
+    const download = async (id) => {
+      const [d] = await Promise.all([page.waitForEvent('download'), page.click(id)]);
+      return fs.readFileSync(await d.path());
+    };
+    const files = {'map1.map': await download('#download-map'),
+                   'grass.nen': await download('#download-grass'),
+                   'water.nen': await download('#download-water')};
+    const dir = web.filesFolder(files);
+    for (const [name, pixels] of [['grass.nen', grass], ['water.nen', water]]) {
+      assert.deepEqual([...files[name].subarray(11)], pixels, name);
+      // png2nen of the tile's own PNG writes the same bytes.
+      for (const args of [['nen2png', name, 'tile.png'], ['png2nen', 'tile.png', 'again.nen']]) {
+        const run = spawnSync(web.assetsPath, args, {cwd: dir});
+        assert.equal(run.status, 0, String(run.stderr));
+      }
+      assert.ok(fs.readFileSync(path.join(dir, 'again.nen')).equals(files[name]), name);
+    }
+    await page.waitForFunction(() => tiledemoPage.stats().runFrames > 0);
+    await expectReplayFrame(dir);
   });
 
   test('undo and redo give back the exact bytes, and a reload keeps the work', async () => {
@@ -746,10 +828,22 @@ describe('the map painter', () => {
     await restartedBy(() => page.keyboard.press('Control+Shift+z'));
     assert.ok((await downloadMap()).equals(edited), 'Ctrl+Shift+Z');
 
+    // The tiles painted before are kept too.
+    const tiles = async () => {
+      const files = {};
+      for (const name of ['grass', 'water']) {
+        const [d] = await Promise.all([page.waitForEvent('download'),
+                                       page.click('#download-' + name)]);
+        files[name + '.nen'] = fs.readFileSync(await d.path());
+      }
+      return files;
+    };
+    const painted = await tiles();
     await page.reload();
     await page.waitForFunction(() => tiledemoPage.stats().runFrames > 0);
     assert.ok((await downloadMap()).equals(edited), 'after a reload');
-    await expectReplayFrame(web.filesFolder({'map1.map': edited}));
+    assert.deepEqual(await tiles(), painted, 'the tiles after a reload');
+    await expectReplayFrame(web.filesFolder({'map1.map': edited, ...painted}));
   });
 });
 

@@ -147,8 +147,8 @@ const tiledemoPage = (() => {
     }
     // The user's files of one drop or pick come in together, for one restart.
     for (const file of taken) userFiles.set(file.name, file);
-    // A map of the user's own is the map painter's from now on.
-    if (taken.some((f) => f.name === kProgramFiles[0])) tiledemoStudio.replaced();
+    // The user's files are the painters' from now on.
+    if (taken.length) tiledemoStudio.replaced(taken.map((f) => f.name));
     const notes = [];
     if (large.length) {
       notes.push('Not taken, larger than the page takes (' + sizeText(kMaxFileBytes) + '): ' +
@@ -204,7 +204,7 @@ const tiledemoPage = (() => {
   $('samples').addEventListener('click', () => {
     if (!tiledemoStudio.mayDiscard()) return;
     userFiles.clear();
-    tiledemoStudio.replaced();
+    tiledemoStudio.replaced(kProgramFiles);
     $('files').textContent = '';
     queue(kRestart);
   });
@@ -285,9 +285,12 @@ const tiledemoPage = (() => {
     download(new Blob([text], {type: 'text/plain'}), 'tiledemo-session.txt');
   });
 
-  // The explanation is an alert: said again unchanged, it would be read out again.
+  // The explanation is an alert: said again unchanged, it would be read out again. A new one
+  // is brought into view, in a column scrolled away from it too.
   function explain(text) {
-    if ($('explain').textContent !== text) $('explain').textContent = text;
+    if ($('explain').textContent === text) return;
+    $('explain').textContent = text;
+    if (text) $('report').scrollIntoView({block: 'nearest'});
   }
 
   function showOutput(output) {
@@ -327,9 +330,10 @@ const tiledemoPage = (() => {
       if (stats.frameTimes.length > 2000) stats.frameTimes.splice(0, 1000);
     },
     // A line ends the passes counted since the one before.
-    // The map as the run's program read it, and where its picture shows the map from: for the
-    // map painter.
+    // The map and tiles as the run's program read them, and where its picture shows the map
+    // from: for the painters.
     mapLoaded(codes) { tiledemoStudio.mapLoaded(codes); },
+    tilesLoaded(grass, water, palette) { tiledemoStudio.tilesLoaded(grass, water, palette); },
     viewAt(left, top) { tiledemoStudio.viewAt(left, top); },
     addScriptLine(line) {
       scriptLines.push(line);
