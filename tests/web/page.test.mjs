@@ -667,14 +667,21 @@ describe('the map painter', () => {
   // The middle of the map's cell (c, r) on the page: the c-th fiftieth across, r-th down.
   const cell = (b, c, r) => ({x: b.x + b.width * (c + 0.5) / 50, y: b.y + b.height * (r + 0.5) / 50});
   const accept = (dialog) => dialog.accept();
+  // Does `action`, which starts the program again, and waits until the painters have the files
+  // the new run read: the program reads the map and the tiles one after the other, and the page
+  // has the thread between them.
+  const painting = async (action) => {
+    await restartedBy(action);
+    await page.waitForFunction(() => tiledemoStudio.ready());
+  };
 
   before(async () => {
     page.on('dialog', accept);
     await page.setViewportSize({width: 1280, height: 800});
-    await restartedBy(() => page.click('#samples'));
+    await painting(() => page.click('#samples'));
   });
   after(async () => {
-    await restartedBy(() => page.click('#samples'));
+    await painting(() => page.click('#samples'));
     page.off('dialog', accept);
   });
 
@@ -704,11 +711,11 @@ describe('the map painter', () => {
     // Water at (2, 2) by a click.
     await page.getByRole('radio', {name: 'Water', exact: true}).check();
     let at = cell(b, 2, 2);
-    await restartedBy(() => page.mouse.click(at.x, at.y));
+    await painting(() => page.mouse.click(at.x, at.y));
     codes[2 + 50 * 2] = 2;
     // Grass across the first lake's row 12, columns 9 to 19, by one drag.
     await page.getByRole('radio', {name: 'Grass', exact: true}).check();
-    await restartedBy(async () => {
+    await painting(async () => {
       at = cell(b, 9, 12);
       await page.mouse.move(at.x, at.y);
       await page.mouse.down();
@@ -725,7 +732,7 @@ describe('the map painter', () => {
       await page.keyboard.press(key);
     }
     assert.match(await page.textContent('#studio-cursor'), /^Column 3, row 1: grass/);
-    await restartedBy(() => page.keyboard.press('Space'));
+    await painting(() => page.keyboard.press('Space'));
     codes[3 + 50 * 1] = 0;
 
     const bytes = await downloadMap();
@@ -752,12 +759,12 @@ describe('the map painter', () => {
     assert.match(await page.textContent('#studio-cursor'), /Colour 40\b/);
     await page.getByRole('radio', {name: 'Paint', exact: true}).check();
     let at = await pixel('#tile-grass', 3, 4);
-    await restartedBy(() => page.mouse.click(at.x, at.y));
+    await painting(() => page.mouse.click(at.x, at.y));
     grass[4 * 16 + 3] = 40;
     // Fill from the water tile's pixel (0, 0): its colour's pixels joined to it, across and down.
     await page.getByRole('radio', {name: 'Fill', exact: true}).check();
     at = await pixel('#tile-water', 0, 0);
-    await restartedBy(() => page.mouse.click(at.x, at.y));
+    await painting(() => page.mouse.click(at.x, at.y));
     const from = water[0];
     for (const stack = [0]; stack.length;) {
       const i = stack.pop();
@@ -778,7 +785,7 @@ describe('the map painter', () => {
     await page.focus('#tile-grass');
     await page.keyboard.press('Home');
     if (grass[0] !== grass[8 * 16 + 8]) {
-      await restartedBy(() => page.keyboard.press('Space'));
+      await painting(() => page.keyboard.press('Space'));
       grass[0] = grass[8 * 16 + 8];
     }
     // The palette by the keyboard: Home, then two to the right, is colour 2.
@@ -810,22 +817,57 @@ describe('the map painter', () => {
     await expectReplayFrame(dir);
   });
 
+  test('the share link opens the same files and frame in another browser, and is short',
+       async () => {
+    const download = async (on, id) => {
+      const [d] = await Promise.all([on.waitForEvent('download'), on.click(id)]);
+      return fs.readFileSync(await d.path());
+    };
+    const ids = ['#download-map', '#download-grass', '#download-water'];
+    const here = [];
+    for (const id of ids) here.push(await download(page, id));
+    await page.click('#share');
+    await page.waitForFunction(() => document.getElementById('link').value !== '');
+    const address = await page.inputValue('#link');
+    assert.equal(await page.getByRole('textbox', {name: 'Link', exact: true}).count(), 1);
+    // The sample map with edited tiles (the tests before painted both).
+    assert.ok(address.length <= 2000, `${address.length} characters`);
+
+    // Another browser, with a profile of its own: nothing of this page's kept work in it.
+    const other = await web.launch();
+    try {
+      const there = await other.context.newPage();
+      await there.goto(address);
+      await there.waitForFunction(() => tiledemoPage.stats().runFrames > 0 &&
+                                        tiledemoPage.userFile('water.nen') !== null);
+      await there.waitForFunction(() => tiledemoPage.stats().runs > 1 &&
+                                        tiledemoPage.stats().runFrames > 0 &&
+                                        tiledemoStudio.ready());
+      for (let i = 0; i < ids.length; ++i) {
+        assert.ok((await download(there, ids[i])).equals(here[i]), ids[i]);
+      }
+      assert.ok(!there.url().includes('#'), 'the address keeps no files once they are taken');
+    } finally {
+      await other.close();
+    }
+  });
+
   test('undo and redo give back the exact bytes, and a reload keeps the work', async () => {
     const before = await downloadMap();
     const b = await box();
     const at = cell(b, 30, 5);
     await page.getByRole('radio', {name: 'Water', exact: true}).check();
-    await restartedBy(() => page.mouse.click(at.x, at.y));
+    await painting(() => page.mouse.click(at.x, at.y));
     const edited = await downloadMap();
     assert.ok(!edited.equals(before));
-    await restartedBy(() => page.click('#undo'));
+    await painting(() => page.click('#undo'));
     assert.ok((await downloadMap()).equals(before), 'Undo');
-    await restartedBy(() => page.click('#redo'));
+    await painting(() => page.click('#redo'));
     assert.ok((await downloadMap()).equals(edited), 'Redo');
     await page.focus('#map');
-    await restartedBy(() => page.keyboard.press('Control+z'));
+    await painting(() => page.keyboard.press('Control+z'));
     assert.ok((await downloadMap()).equals(before), 'Ctrl+Z');
-    await restartedBy(() => page.keyboard.press('Control+Shift+z'));
+    await painting(() => page.keyboard.press('Control+Shift+z'));
     assert.ok((await downloadMap()).equals(edited), 'Ctrl+Shift+Z');
 
     // The tiles painted before are kept too.
@@ -841,8 +883,15 @@ describe('the map painter', () => {
     const painted = await tiles();
     await page.reload();
     await page.waitForFunction(() => tiledemoPage.stats().runFrames > 0);
-    assert.ok((await downloadMap()).equals(edited), 'after a reload');
-    assert.deepEqual(await tiles(), painted, 'the tiles after a reload');
+    // The program reads the map and the tiles one after the other, and the page has the thread
+    // between them.
+    await page.waitForFunction(() => tiledemoStudio.ready());
+    // (What the program reads, rather than downloads: right after a reload the browser lets a
+    // page start one download, not three in a row.)
+    const kept = await page.evaluate(() => ['map1.map', 'grass.nen', 'water.nen'].map(
+        (name) => Array.from(tiledemoPage.userFile(name)?.bytes || [])));
+    assert.deepEqual(kept, [edited, painted['grass.nen'], painted['water.nen']].map((b) => [...b]),
+                     'the files after a reload');
     await expectReplayFrame(web.filesFolder({'map1.map': edited, ...painted}));
   });
 });

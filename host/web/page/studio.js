@@ -443,12 +443,80 @@ const tiledemoStudio = (() => {
   for (const key of Object.keys(parts)) {
     $('download-' + key).addEventListener('click', () => {
       const part = parts[key];
-      if (!part.cells) return;
-      const bytes = part.file || fileOf(key, part.cells);
+      const bytes = part.file || (part.cells && fileOf(key, part.cells));
+      if (!bytes) return;
       downloaded[key] = bytes;
       tiledemoPage.download(new Blob([bytes], {type: 'application/octet-stream'}), part.name);
     });
   }
+
+  // ---- The link: the three files in the page's address, so that it opens the same work
+  // anywhere with no server involved: "#v1." and, in base64url, the files' bytes, each after its
+  // length (4 bytes, little-endian), compressed (raw deflate).
+  const kLinkMark = '#v1.';
+  const base64url = (bytes) => btoa(String.fromCharCode(...bytes)).replace(/\+/g, '-')
+                                   .replace(/\//g, '_').replace(/=+$/, '');
+  const fromBase64url = (text) => Uint8Array.from(
+      atob(text.replace(/-/g, '+').replace(/_/g, '/')), (ch) => ch.charCodeAt(0));
+  const through = async (bytes, stream) =>
+      new Uint8Array(await new Response(new Blob([bytes]).stream().pipeThrough(stream)).arrayBuffer());
+
+  async function link() {
+    const files = Object.entries(parts).map(([key, p]) => p.file || fileOf(key, p.cells));
+    const packed = new Uint8Array(files.reduce((n, f) => n + 4 + f.length, 0));
+    let at = 0;
+    for (const f of files) {
+      new DataView(packed.buffer).setUint32(at, f.length, true);
+      packed.set(f, at + 4);
+      at += 4 + f.length;
+    }
+    const compressed = await through(packed, new CompressionStream('deflate-raw'));
+    return location.href.split('#')[0] + kLinkMark + base64url(compressed);
+  }
+
+  // The files a link holds, or null when it holds none.
+  async function filesOfLink(hash) {
+    if (!hash.startsWith(kLinkMark)) return null;
+    const packed = await through(fromBase64url(hash.slice(kLinkMark.length)),
+                                 new DecompressionStream('deflate-raw'));
+    const files = [];
+    for (let at = 0; files.length < 3;) {
+      const length = new DataView(packed.buffer).getUint32(at, true);
+      if (at + 4 + length > packed.length) return null;
+      files.push(packed.slice(at + 4, at + 4 + length));
+      at += 4 + length;
+    }
+    return files;
+  }
+
+  $('share').addEventListener('click', async () => {
+    if (Object.values(parts).some((p) => !p.cells)) return;
+    const text = await link();
+    $('link').value = text;
+    $('share-line').hidden = false;
+    $('link').select();
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch {
+      // no clipboard here: the link stays selected in its field, to copy by hand
+    }
+  });
+
+  // A link opened: its files are the program's, as if dropped, and kept as the painted ones; the
+  // address loses them again, so that a reload shows the work as it then stands.
+  filesOfLink(location.hash).then((files) => {
+    if (!files) return;
+    window.history.replaceState(null, '', location.href.split('#')[0]);
+    const entries = Object.entries(parts);
+    tiledemoStudio.replaced(entries.map(([, p]) => p.name));
+    entries.forEach(([key, part], i) => {
+      part.file = files[i];
+      keep(key);
+      tiledemoPage.putFile(part.name, 'from the link', files[i], i === entries.length - 1);
+    });
+  }).catch(() => {
+    $('studio-cursor').textContent = 'The link\'s files could not be read: the page shows its own.';
+  });
 
   // The files kept from the last visit are the program's from its first start.
   for (const [key, part] of Object.entries(parts)) {
@@ -496,6 +564,8 @@ const tiledemoStudio = (() => {
       }
       redraw();
     },
+    // Whether the painters have the map and both tiles as the program read them.
+    ready() { return Object.values(parts).every((p) => p.cells); },
     viewAt(left, top) {
       view = {left, top};
       redraw();
