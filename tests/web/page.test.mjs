@@ -5,8 +5,9 @@
 // PNG, and a report is explained as tiledemo-assets check explains the file while its prompt
 // waits; the picture and the touch keys fit a desktop window and a phone held either way, and a
 // phone is told of its touch keys rather than of clicks; the painters' edits are the files
-// csv2map and png2nen write, which the program goes on with, and undo, redo and a reload give
-// back the exact bytes; and it asks nothing of any origin but its own, which serves it with its policy
+// csv2map and png2nen write, which the program goes on with, undo, redo, a reload and a shared
+// link give back the exact bytes, the painters fit a phone and paint by touch with the picture
+// in view, and axe-core finds nothing wrong; and it asks nothing of any origin but its own, which serves it with its policy
 // as a header.
 import assert from 'node:assert/strict';
 import {spawnSync} from 'node:child_process';
@@ -14,6 +15,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {after, before, beforeEach, describe, test} from 'node:test';
+
+import AxeBuilder from '@axe-core/playwright';
 
 import * as web from './support.mjs';
 
@@ -816,6 +819,59 @@ describe('the map painter', () => {
     await page.waitForFunction(() => tiledemoPage.stats().runFrames > 0);
     await expectReplayFrame(dir);
   });
+
+  // What axe-core finds wrong with the page as it stands, as one line each.
+  const violations = async () => (await new AxeBuilder({page}).analyze()).violations.map(
+      (v) => `${v.id}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+
+  test('axe-core finds nothing wrong with the page and its painters, on a desktop', async () => {
+    assert.deepEqual(await violations(), []);
+  });
+
+  for (const view of [{width: 390, height: 844}, {width: 844, height: 390}]) {
+    test(`on a phone ${view.width} x ${view.height} the painters fit its width, a touch paints ` +
+         'and the picture stays in view, and axe-core finds nothing wrong', async () => {
+      const cdp = await browser.context.newCDPSession(page);
+      await page.setViewportSize(view);
+      await cdp.send('Emulation.setTouchEmulationEnabled', {enabled: true, maxTouchPoints: 1});
+      await cdp.send('Emulation.setEmulatedMedia', {
+        features: [{name: 'pointer', value: 'coarse'}, {name: 'hover', value: 'none'}],
+      });
+      try {
+        assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth),
+                  'no sideways scroll');
+        for (const id of ['#map', '#brushes', '#tiles', '#tools']) {
+          const b = await page.locator(id).boundingBox();
+          assert.ok(b.x >= 0 && b.x + b.width <= view.width, `${id} fits the width`);
+        }
+        // A touch on a cell paints it: water on the first cell of row 0 that is not water.
+        const before = await downloadMap();
+        await page.getByRole('radio', {name: 'Water', exact: true}).check();
+        // The map at the bottom of the screen, below the picture that stays at the top.
+        await page.evaluate(() => document.getElementById('map').scrollIntoView({block: 'end'}));
+        const columns = before.toString('latin1').split('\r\n');
+        const c = [...Array(50).keys()].find((k) => columns[k].split(',')[0] !== '2');
+        const at = cell(await box(), c, 0);
+        await painting(async () => {
+          await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [at]});
+          await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+        });
+        const after = await downloadMap();
+        assert.ok(!after.equals(before), 'the touch painted the map');
+        // The picture, or part of it, is still on the screen while the map is painted.
+        const screen = await page.locator('#screen').boundingBox();
+        assert.ok(screen.y + screen.height > 0 && screen.y < view.height,
+                  `the picture at ${JSON.stringify(screen)}`);
+        assert.deepEqual(await violations(), []);
+        await painting(() => page.click('#undo'));
+      } finally {
+        await cdp.send('Emulation.setEmulatedMedia', {features: []});
+        await cdp.send('Emulation.setTouchEmulationEnabled', {enabled: false});
+        await cdp.detach();
+        await page.setViewportSize({width: 1280, height: 800});
+      }
+    });
+  }
 
   test('the share link opens the same files and frame in another browser, and is short',
        async () => {
