@@ -744,6 +744,47 @@ describe('the map painter', () => {
     await expectReplayFrame(web.filesFolder({'map1.map': bytes}));
   });
 
+  test('a dropped map is painted on from as the program read it, and Undo gives back its own ' +
+       'bytes', async () => {
+    // Grass with water in column 7, written with spaces and no line ends, as the program also
+    // reads a map.
+    const codes = Array.from({length: 2500}, (_, i) => (i % 50 === 7 ? 2 : 1));
+    const items = [];
+    for (let c = 0; c < 50; ++c) for (let r = 0; r < 50; ++r) items.push(codes[c + 50 * r]);
+    const dropped = Buffer.from(items.join(' ') + ' ');
+    await painting(() => drop([{name: 'map1.map', bytes: dropped}]));
+    const b = await box();
+    await page.getByRole('radio', {name: 'Empty', exact: true}).check();
+    const at = cell(b, 20, 5);
+    await painting(() => page.mouse.click(at.x, at.y));
+    codes[20 + 50 * 5] = 0;
+    assert.ok((await downloadMap()).equals(csv2map(codes)));
+    await painting(() => page.click('#undo'));
+    assert.ok((await downloadMap()).equals(dropped), 'Undo gives back the dropped bytes');
+    await painting(() => page.click('#samples'));
+  });
+
+  test('a key held on the picture goes on scrolling through edits made with the mouse',
+       async () => {
+    const b = await box();
+    await page.getByRole('radio', {name: 'Water', exact: true}).check();
+    await page.focus('#screen');
+    await page.keyboard.down('ArrowDown');
+    try {
+      await web.sleep(200);
+      const at = cell(b, 40, 3);
+      await painting(() => page.mouse.click(at.x, at.y));
+      assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+      const first = (await web.readScreen(page)).rgb;
+      await web.sleep(300);
+      const later = (await web.readScreen(page)).rgb;
+      assert.ok(!first.equals(later), 'the view stood still after the edit');
+    } finally {
+      await page.keyboard.up('ArrowDown');
+    }
+    await painting(() => page.click('#undo'));
+  });
+
   test('the tiles take a colour picked from the palette or from a tile, painted, filled or by ' +
        'the keyboard, as png2nen writes them, and the picture is the replay\'s', async () => {
     const tile = (name) => [...fs.readFileSync(path.join(web.dataDir, name)).subarray(11)];

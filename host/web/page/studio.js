@@ -361,10 +361,16 @@ const tiledemoStudio = (() => {
   for (const [key, grid] of Object.entries(grids)) {
     const canvas = grid.canvas;
     let stroke = null;  // the cell a pointer is on, while it is down
+    // A pointer paints without taking the keyboard from the picture: keys held there go on
+    // scrolling through the edits.
+    const picture = $('screen');
+    canvas.addEventListener('mousedown', (e) => {
+      if (document.activeElement === picture) e.preventDefault();
+    });
     canvas.addEventListener('pointerdown', (e) => {
       if (e.button !== 0) return;
       e.preventDefault();
-      canvas.focus({preventScroll: true});
+      if (document.activeElement !== picture) canvas.focus({preventScroll: true});
       try {
         canvas.setPointerCapture(e.pointerId);
       } catch {
