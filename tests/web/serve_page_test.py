@@ -55,7 +55,9 @@ class Server:
         """Ctrl+C: the server's exit status."""
         self.process.send_signal(signal.SIGINT)
         try:
-            return self.process.wait(10)
+            # Generous: on a machine busy with other test runs the interpreter's way out can take
+            # seconds; a server that ignores Ctrl+C still fails, only later.
+            return self.process.wait(60)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
