@@ -75,9 +75,7 @@ int main() {
     };
     observer.view_drawn = [&page, last = viewer::ViewPosition{-1, -1, -1, -1}](
                               const viewer::ViewPosition& view) mutable {
-      if (view.TileX == last.TileX && view.TileY == last.TileY && view.FineX == last.FineX &&
-          view.FineY == last.FineY)
-        return;
+      if (view == last) return;
       last = view;
       page.ViewAt(view.TileX * viewer::kTileSize + view.FineX,
                   view.TileY * viewer::kTileSize + view.FineY);

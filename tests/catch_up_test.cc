@@ -247,6 +247,17 @@ TEST(CatchUpTest, LaterKeysAddToTheCaughtUpSession) {
   EXPECT_EQ(loop.recording().Script(), script);
 }
 
+// The bytes a catch-up sends at each interrupt point it makes, to its end.
+std::vector<std::vector<uint8_t>> PlayBack(CatchUp& catch_up) {
+  std::vector<uint8_t> scratch;
+  std::vector<std::vector<uint8_t>> sent;
+  while (catch_up.active()) {
+    const std::vector<uint8_t>* bytes = catch_up.Next(scratch);
+    sent.push_back(bytes ? *bytes : std::vector<uint8_t>{});
+  }
+  return sent;
+}
+
 TEST(KeySessionTest, BytesAreKeptByTheirInterruptPoint) {
   KeySession session;
   session.Record({0x01});  // before the first point
@@ -265,12 +276,7 @@ TEST(KeySessionTest, BytesAreKeptByTheirInterruptPoint) {
   EXPECT_EQ(session.key_pass(2), 3u);
 
   CatchUp catch_up(session);
-  std::vector<uint8_t> scratch;
-  std::vector<std::vector<uint8_t>> sent;
-  while (catch_up.active()) {
-    const std::vector<uint8_t>* bytes = catch_up.Next(scratch);
-    sent.push_back(bytes ? *bytes : std::vector<uint8_t>{});
-  }
+  const std::vector<std::vector<uint8_t>> sent = PlayBack(catch_up);
   EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{{0x01, 0x02, 0x03}, {}, {0x04}}));
 }
 
@@ -288,12 +294,7 @@ TEST(KeySessionTest, PassesThatChangeNothingAreLeftOutOfTheCatchUp) {
   for (const uint64_t p : {2, 3, 4, 7, 8, 9}) EXPECT_TRUE(session.idle(p)) << p;
   for (const uint64_t p : {1, 5, 6, 10}) EXPECT_FALSE(session.idle(p)) << p;
   CatchUp catch_up(session);
-  std::vector<uint8_t> scratch;
-  std::vector<std::vector<uint8_t>> sent;
-  while (catch_up.active()) {
-    const std::vector<uint8_t>* bytes = catch_up.Next(scratch);
-    sent.push_back(bytes ? *bytes : std::vector<uint8_t>{});
-  }
+  const std::vector<std::vector<uint8_t>> sent = PlayBack(catch_up);
   // The run makes points 1, 5, 6 and 10 of the session.
   EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{{0x01}, {}, {0x06}, {0x0A}}));
   EXPECT_EQ(catch_up.passes_done(), 10u);

@@ -35,6 +35,8 @@ struct ViewPosition {
   // Beyond the 1-16 the scroll rules keep: the first Right press moves the view 3 pixels back.
   int16_t FineX = 20;
   int16_t FineY = 5;
+
+  bool operator==(const ViewPosition&) const = default;
 };
 
 // The five arrays, each named by the segment of its block.

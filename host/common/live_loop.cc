@@ -128,6 +128,12 @@ void LiveLoop::OnPoll(pc::EmulatedPc& machine, pc::PollPoint point) {
   resumed_ = std::exchange(counted_, false);
   if (point == pc::PollPoint::kProgram && !resumed_) recorder_.Pass();
   if (!BeforePoll(machine, point)) return;
+  if (point == pc::PollPoint::kService && !waited_for_key_) {
+    waited_for_key_ = true;
+    // What the program wrote before it waits is shown before anyone is told it waits.
+    ShowIfChanged(machine);
+    if (key_wait_) key_wait_(machine);
+  }
   if (ShowIfChanged(machine)) {
     // A pass that drew: it is shown and paced, then the loop takes what the user did meanwhile.
     DrainEvents(machine, point);

@@ -46,6 +46,13 @@ class LiveLoop : public pc::Host {
     uint64_t catch_up_ns = 0;  // from the run's first pass to its last caught-up one
     uint64_t shown_at_ns = 0;  // when its first picture was presented, on NowNs's clock
   };
+  // Called once a run (the window's, the page's), with the picture presented, when the program
+  // first waits in a service for a key: for this program, the prompt after its error report,
+  // which the host can explain while it waits.
+  void set_key_wait(std::function<void(pc::EmulatedPc&)> key_wait) {
+    key_wait_ = std::move(key_wait);
+  }
+
   // Called once a catch-up's picture has been presented.
   void set_caught_up(std::function<void(const CatchUpTimes&)> caught_up) {
     caught_up_ = std::move(caught_up);
@@ -86,6 +93,9 @@ class LiveLoop : public pc::Host {
   // and waits for nothing.
   virtual void WhileBusy(pc::EmulatedPc& /*machine*/) {}
 
+  // A new run of the program: its first wait for a key is told again.
+  void NewRun() { waited_for_key_ = false; }
+
   // Sends key bytes to the program at the current interrupt point and records them.
   void SendKeys(pc::EmulatedPc& machine, const std::vector<uint8_t>& bytes);
 
@@ -119,6 +129,8 @@ class LiveLoop : public pc::Host {
   bool counted_ = false;
   bool resumed_ = false;  // the interrupt point a catch-up ended at is the session's already
   std::function<void(const CatchUpTimes&)> caught_up_;
+  std::function<void(pc::EmulatedPc&)> key_wait_;
+  bool waited_for_key_ = false;
   CatchUpTimes pending_times_;
   bool times_pending_ = false;
 };

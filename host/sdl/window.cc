@@ -464,7 +464,7 @@ void SdlWindow::BeginRun(const std::string& title, bool keep_keys) {
   if (!keep_keys) keys_.ReleaseAll();
   restart_requested_ = false;
   files_changed_ = false;
-  waited_for_key_ = false;
+  NewRun();
   busy_since_ns_ = 0;
   busy_shown_ = false;
 }
@@ -691,16 +691,10 @@ void SdlWindow::DrainEvents(pc::EmulatedPc& machine, pc::PollPoint /*point*/) {
   }
 }
 
-bool SdlWindow::BeforePoll(pc::EmulatedPc& machine, pc::PollPoint point) {
+bool SdlWindow::BeforePoll(pc::EmulatedPc& machine, pc::PollPoint /*point*/) {
   busy_since_ns_ = 0;
   busy_shown_ = false;
   if (close_requested_) OfferEsc(machine);
-  if (point == pc::PollPoint::kService && !waited_for_key_) {
-    waited_for_key_ = true;
-    // What the program wrote before it waits is on screen before anyone is told it waits.
-    ShowIfChanged(machine);
-    if (key_wait_) key_wait_(machine);
-  }
   return true;
 }
 

@@ -60,12 +60,6 @@ class SdlWindow : public LiveLoop {
     save_script_ = std::move(save_script);
   }
 
-  // Called once a run, with the picture on screen, when the program first waits in a service
-  // for a key: for this program, the prompt after its error report.
-  void set_key_wait(std::function<void(pc::EmulatedPc&)> key_wait) {
-    key_wait_ = std::move(key_wait);
-  }
-
   // F5 belongs to the window as F12 does: it stops the program through its termination, as Esc
   // would, and answers a waiting prompt; the caller then starts the program again.
   bool restart_requested() const { return restart_requested_; }
@@ -148,8 +142,6 @@ class SdlWindow : public LiveLoop {
   std::function<std::string(const SessionRecorder&)> save_script_;
   std::string title_;             // the title, a notice's words aside
   uint64_t notice_until_ns_ = 0;  // while the title shows a notice: when it goes
-  std::function<void(pc::EmulatedPc&)> key_wait_;
-  bool waited_for_key_ = false;
   bool restart_requested_ = false;
   std::function<bool()> watch_;
   int watch_fd_ = -1;

@@ -95,16 +95,9 @@ void PageHost::DrainEvents(pc::EmulatedPc& machine, pc::PollPoint /*point*/) {
   }
 }
 
-bool PageHost::BeforePoll(pc::EmulatedPc& machine, pc::PollPoint point) {
+bool PageHost::BeforePoll(pc::EmulatedPc& /*machine*/, pc::PollPoint point) {
   if (point == pc::PollPoint::kProgram) page_.NotePasses(recording().passes_since_last_line());
-  if (restart_requested_) return false;
-  if (point == pc::PollPoint::kService && !waited_for_key_) {
-    waited_for_key_ = true;
-    // What the program wrote before it waits is on the page before the page is told it waits.
-    ShowIfChanged(machine);
-    if (key_wait_) key_wait_(machine);
-  }
-  return true;
+  return !restart_requested_;
 }
 
 }  // namespace host

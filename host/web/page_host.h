@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -28,13 +27,6 @@ class PageHost : public LiveLoop {
   // Shows the machine's picture as it is now, whether or not it changed: the last one when the
   // program has ended.
   void ShowFinal(const pc::EmulatedPc& machine);
-
-  // Called once a run, with the picture on the page, when the program first waits in a service
-  // for a key: for this program, the prompt after its error report, which the page can explain
-  // while it waits.
-  void set_key_wait(std::function<void(pc::EmulatedPc&)> key_wait) {
-    key_wait_ = std::move(key_wait);
-  }
 
   // The user asked for a restart: the program is being stopped.
   bool restart_requested() const { return restart_requested_; }
@@ -65,8 +57,6 @@ class PageHost : public LiveLoop {
   uint64_t told_at_ns_ = 0;  // when the page was last told of a long catch-up
   std::vector<uint8_t> rgba_;
   uint64_t frames_ = 0;
-  std::function<void(pc::EmulatedPc&)> key_wait_;
-  bool waited_for_key_ = false;
 };
 
 // The PC's clock in the page: the page's time, and sleeps that give the browser the thread

@@ -82,16 +82,15 @@ def words_of_roff(roff: str) -> str:
     return " ".join(" ".join(lines).split())
 
 
-def section(roff: str, name: str) -> str:
-    """A section of the page (up to the next .SH), as plain words."""
-    match = re.search(rf"^\.SH {name}\n(.*?)(?=^\.SH |\Z)", roff, re.MULTILINE | re.DOTALL)
-    return words_of_roff(plain_roff(match.group(1))) if match else ""
-
-
 def section_roff(roff: str, name: str) -> str:
     """A section of the page (up to the next .SH) as it is written."""
     match = re.search(rf"^\.SH {name}\n(.*?)(?=^\.SH |\Z)", roff, re.MULTILINE | re.DOTALL)
     return match.group(1) if match else ""
+
+
+def section(roff: str, name: str) -> str:
+    """A section of the page, as plain words."""
+    return words_of_roff(plain_roff(section_roff(roff, name)))
 
 
 def exit_sentence(main_help: str) -> str:

@@ -81,6 +81,23 @@ const tiledemoStudio = (() => {
     context.strokeRect(x + 1, y + 1, size - 2, size - 2);
   }
 
+  // The map's cells, drawn again only when they change: the view's frame moves on them with
+  // every frame the picture scrolls by.
+  const mapCells = document.createElement('canvas');
+  mapCells.width = mapCanvas.width;
+  mapCells.height = mapCanvas.height;
+  let mapCellsStale = true;
+
+  function drawMapCells(codes) {
+    const context = mapCells.getContext('2d');
+    for (let r = 0; r < kRows; ++r) {
+      for (let c = 0; c < kColumns; ++c) {
+        context.fillStyle = kColours[codes[c + kColumns * r]] || '#000000';
+        context.fillRect(c * mapCell, r * mapCell, mapCell, mapCell);
+      }
+    }
+  }
+
   function drawMap() {
     const codes = parts.map.cells;
     if (!codes) {
@@ -88,12 +105,9 @@ const tiledemoStudio = (() => {
       mapContext.fillRect(0, 0, mapCanvas.width, mapCanvas.height);
       return;
     }
-    for (let r = 0; r < kRows; ++r) {
-      for (let c = 0; c < kColumns; ++c) {
-        mapContext.fillStyle = kColours[codes[c + kColumns * r]] || '#000000';
-        mapContext.fillRect(c * mapCell, r * mapCell, mapCell, mapCell);
-      }
-    }
+    if (mapCellsStale) drawMapCells(codes);
+    mapCellsStale = false;
+    mapContext.drawImage(mapCells, 0, 0);
     // The rows the viewer never shows, shaded.
     mapContext.fillStyle = 'rgba(200, 200, 200, 0.45)';
     mapContext.fillRect(0, kHiddenRow * mapCell, mapCanvas.width, (kRows - kHiddenRow) * mapCell);
@@ -129,7 +143,9 @@ const tiledemoStudio = (() => {
     const size = canvas.width / kTile;
     const cells = parts[key].cells;
     for (let y = 0; y < kTile; ++y) {
-      for (let x = 0; x < kTile; ++x) drawEntry(context, cells ? cells[y * kTile + x] : 0, x * size, y * size, size);
+      for (let x = 0; x < kTile; ++x) {
+        drawEntry(context, cells ? cells[y * kTile + x] : 0, x * size, y * size, size);
+      }
     }
     if (cells && document.activeElement === canvas) {
       outline(context, cursors[key].c * size, cursors[key].r * size, size, '#ffd84a');
@@ -139,23 +155,29 @@ const tiledemoStudio = (() => {
   function drawPalette() {
     const context = paletteCanvas.getContext('2d');
     const size = paletteCanvas.width / 16;
-    for (let i = 0; i < 256; ++i) drawEntry(context, i, (i % 16) * size, Math.floor(i / 16) * size, size);
+    for (let i = 0; i < 256; ++i) {
+      drawEntry(context, i, (i % 16) * size, Math.floor(i / 16) * size, size);
+    }
     outline(context, (colour % 16) * size, Math.floor(colour / 16) * size, size, '#ffffff');
     if (document.activeElement === paletteCanvas) {
       outline(context, cursors.palette.c * size, cursors.palette.r * size, size, '#ffd84a');
     }
   }
 
-  let drawQueued = false;
-  function redraw() {
-    if (drawQueued) return;
-    drawQueued = true;
+  // Draws the grids named ('map', 'grass', 'water', 'palette'; all of them without a name) at
+  // the browser's next frame.
+  const stale = new Set();
+  function redraw(...keys) {
+    const first = stale.size === 0;
+    for (const key of keys.length ? keys : ['map', 'grass', 'water', 'palette']) stale.add(key);
+    if (!first) return;
     requestAnimationFrame(() => {
-      drawQueued = false;
-      drawMap();
-      drawTile('grass');
-      drawTile('water');
-      drawPalette();
+      if (stale.has('map')) drawMap();
+      for (const key of ['grass', 'water']) {
+        if (stale.has(key)) drawTile(key);
+      }
+      if (stale.has('palette')) drawPalette();
+      stale.clear();
     });
   }
 
@@ -181,7 +203,8 @@ const tiledemoStudio = (() => {
     part.cells = cells;
     keep(key);
     tiledemoPage.putFile(part.name, 'painted', file);
-    redraw();
+    if (key === 'map') mapCellsStale = true;
+    redraw(key);
     describe();
   }
 
@@ -286,7 +309,7 @@ const tiledemoStudio = (() => {
     cursors.palette.c = index % 16;
     cursors.palette.r = Math.floor(index / 16);
     describe();
-    redraw();
+    redraw('palette');
   }
 
   // ---- Pointer and keyboard
@@ -380,7 +403,7 @@ const tiledemoStudio = (() => {
       Object.assign(cursors[key], stroke);
       choose(key, stroke.c, stroke.r);
       describe();
-      redraw();
+      redraw(key);
     });
     canvas.addEventListener('pointermove', (e) => {
       if (!stroke) return;
@@ -395,7 +418,7 @@ const tiledemoStudio = (() => {
       stroke = cell;
       Object.assign(cursors[key], cell);
       describe();
-      redraw();
+      redraw(key);
     });
     const end = () => {
       if (!stroke) return;
@@ -421,13 +444,13 @@ const tiledemoStudio = (() => {
       }
       e.preventDefault();
       describe();
-      redraw();
+      redraw(key);
     });
     canvas.addEventListener('focus', () => {
       describe();
-      redraw();
+      redraw(key);
     });
-    canvas.addEventListener('blur', redraw);
+    canvas.addEventListener('blur', () => redraw(key));
   }
 
   $('undo').addEventListener('click', undo);
@@ -546,8 +569,9 @@ const tiledemoStudio = (() => {
       if (part.own && part.cells) return;
       part.cells = Int16Array.from(codes);
       if (!part.own) part.file = tiledemoPage.userFile(part.name)?.bytes || null;
+      mapCellsStale = true;
       describe();
-      redraw();
+      redraw('map');
     },
     // The tiles as the program loaded them, each a sprite image's header and pixels, and the
     // palette (6 bits a component) they are entries of. A tile smaller than 16 x 16 is painted
@@ -563,18 +587,20 @@ const tiledemoStudio = (() => {
         const width = (image[0] | (image[1] << 8)) / 8, height = image[2] | (image[3] << 8);
         const cells = new Uint8Array(kTile * kTile);
         for (let y = 0; y < Math.min(height, kTile); ++y) {
-          for (let x = 0; x < Math.min(width, kTile); ++x) cells[y * kTile + x] = image[4 + y * width + x];
+          for (let x = 0; x < Math.min(width, kTile); ++x) {
+            cells[y * kTile + x] = image[4 + y * width + x];
+          }
         }
         part.cells = cells;
         if (!part.own) part.file = tiledemoPage.userFile(part.name)?.bytes || null;
       }
-      redraw();
+      redraw('grass', 'water', 'palette');
     },
     // Whether the painters have the map and both tiles as the program read them.
     ready() { return Object.values(parts).every((p) => p.cells); },
     viewAt(left, top) {
       view = {left, top};
-      redraw();
+      redraw('map');
     },
     // The user's files, or the samples, take these parts' places: painting goes on from them
     // once the program has read them, and the history starts again.
